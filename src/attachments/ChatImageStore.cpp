@@ -1,5 +1,6 @@
 #include "attachments/ChatImageStore.h"
 
+#include "attachments/image/FrameDecoder.h"
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "base/PrivateFolders.h"
@@ -9,7 +10,6 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -212,29 +212,12 @@ QJsonValue ChatImageStore::content(const Message& message) const
 
 std::optional<ChatImageReference> ChatImageStore::saveVisualDataURL(const QString& text) const
 {
-    if (!text.startsWith(QStringLiteral("data:image/")))
-        return std::nullopt;
-    const qsizetype comma = text.indexOf(u',');
-    if (comma < 0 || !text.left(comma).endsWith(QStringLiteral(";base64")))
-        return std::nullopt;
     if (text.toUtf8().size() > 33554432)
         return std::nullopt;
-    const QByteArray encoded = text.mid(comma + 1).toLatin1();
-    const auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded)
+    const std::optional<QImage> image = framedecoder::fromDataURL(text, 1280);
+    if (!image)
         return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(*decoded);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > 1280)
-        reader.setScaledSize(size.scaled(1280, 1280, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    const QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return saveVisualFrame(image);
+    return saveVisualFrame(*image);
 }
 
 std::optional<ChatImageReference> ChatImageStore::saveVisualFrame(const QImage& image) const

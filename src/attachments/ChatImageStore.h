@@ -35,7 +35,8 @@ public:
     // The model content of a message: its text, or text and image parts.
     QJsonValue content(const Message& message) const;
 
-    // Agent frames, stored as JPEG of at most maxFrame bytes; none on any failure.
+    // Agent frames, stored as JPEG of at most maxFrame bytes; none on any
+    // failure. A data URL is decoded by framedecoder: off the main thread.
     std::optional<ChatImageReference> saveVisualDataURL(const QString& text) const;
     std::optional<ChatImageReference> saveVisualFrame(const QImage& image) const;
 

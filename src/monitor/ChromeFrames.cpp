@@ -1,5 +1,6 @@
 #include "monitor/ChromeFrames.h"
 
+#include "attachments/ChatImageStore.h"
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/Text.h"
@@ -7,10 +8,12 @@
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 
+#include <QCoroFuture>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace chromeframes {
 
@@ -22,6 +25,17 @@ std::optional<QString> text(const QJsonObject& object, const QString& key)
     if (!value.isString())
         return std::nullopt;
     return value.toString();
+}
+
+struct Place {
+    bool live = false;
+    std::optional<qsizetype> stored;
+};
+
+QCoro::Task<std::optional<ChatImageReference>> storedInFolder(QString folder, QString dataURL)
+{
+    co_return co_await QtConcurrent::run(
+        [folder, dataURL] { return ChatImageStore(folder).saveVisualDataURL(dataURL); });
 }
 
 QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid runID, ChatOperation operation,
@@ -49,29 +63,33 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
     }
     if (token.isCancelled() || !reply || !workspace)
         co_return;
-    Workspace& store = *workspace;
-    WorkspaceSessions& sessions = store.sessions();
-    if (!store.history().run(runID))
-        co_return;
     const QJsonDocument document = QJsonDocument::fromJson(reply->toUtf8());
     if (!document.isObject())
         co_return;
     const QJsonObject object = document.object();
 
-    std::optional<qsizetype> stored;
-    if (const Run* run = store.history().run(runID); run && run->operations) {
-        for (qsizetype i = 0; i < run->operations->size(); ++i)
-            if (run->operations->at(i).id == operation.id) {
-                stored = i;
-                break;
-            }
-    }
-    const std::optional<ChatOperation> current = sessions.of(context).runOperation();
-    const bool live = sessions.of(context).currentRun() == std::optional<QUuid>(runID) && current &&
-                      current->id == operation.id;
-    if (!live && !stored)
-        co_return;
-    if (token.isCancelled() || !operation.visualSnapshot())
+    // Where the frame goes: onto the live step, or into the step stored in the run; none when neither.
+    const auto place = [&]() -> std::optional<Place> {
+        if (token.isCancelled() || !workspace || !workspace->history().run(runID))
+            return std::nullopt;
+        Place found;
+        if (const Run* run = workspace->history().run(runID); run && run->operations) {
+            for (qsizetype i = 0; i < run->operations->size(); ++i)
+                if (run->operations->at(i).id == operation.id) {
+                    found.stored = i;
+                    break;
+                }
+        }
+        WorkspaceSessions& sessions = workspace->sessions();
+        const std::optional<ChatOperation> current = sessions.of(context).runOperation();
+        found.live = sessions.of(context).currentRun() == std::optional<QUuid>(runID) && current &&
+                     current->id == operation.id;
+        if (!found.live && !found.stored)
+            return std::nullopt;
+        return found;
+    };
+    std::optional<Place> where = place();
+    if (!where || !operation.visualSnapshot())
         co_return;
 
     const std::optional<QString> title = text(object, QStringLiteral("title"));
@@ -102,7 +120,20 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
             snapshot.cursorY = cursor.value(QStringLiteral("y")).toDouble();
         snapshot.cursorPulse = cursor.value(QStringLiteral("pulse")).toBool(false);
     }
-    snapshot.image = dataURL && services.savePicture ? services.savePicture(*dataURL) : std::nullopt;
+    if (dataURL && services.savePicture) {
+        snapshot.image = co_await services.savePicture(*dataURL);
+        // The step may have ended, moved into the run or given way meanwhile.
+        where = place();
+        if (!where) {
+            if (snapshot.image && workspace && workspace->imageFiles())
+                workspace->imageFiles()->remove({*snapshot.image});
+            co_return;
+        }
+    }
+    Workspace& store = *workspace;
+    WorkspaceSessions& sessions = store.sessions();
+    const bool live = where->live;
+    const std::optional<qsizetype> stored = where->stored;
 
     if (live) {
         std::optional<ChatOperation> updated = sessions.of(context).runOperation();
@@ -131,6 +162,11 @@ QCoro::Task<> frameTask(QPointer<Workspace> workspace, RunContext context, QUuid
 }
 
 }  // namespace
+
+std::function<QCoro::Task<std::optional<ChatImageReference>>(const QString& dataURL)> storedOffThread(QString folder)
+{
+    return [folder = std::move(folder)](const QString& dataURL) { return storedInFolder(folder, dataURL); };
+}
 
 std::optional<CancellationToken> start(Workspace& workspace, const RunContext& context, Services services)
 {

@@ -21,8 +21,9 @@ struct Run;
 // behind the run, asks for a screenshot within 1.8 s when the run still owns
 // the Chrome side, and stores the frame on the operation, live or already
 // finished. The next Chrome step that begins ends the task where it is (in
-// its quiet wait, queued, or with the screenshot under way), so that no step
-// waits for a picture. Every failure is silent. Main thread only.
+// its quiet wait, queued, with the screenshot under way, or while the picture
+// is stored: a late picture is dropped), so that no step waits for a picture.
+// Every failure is silent. Main thread only.
 namespace chromeframes {
 
 struct Services {
@@ -32,7 +33,8 @@ struct Services {
     std::function<std::optional<QUuid>()> chromeOwner;
     chromepreview::Request request;  // the screenshot
     // The visual monitor's parts; each stays empty while there is no monitor.
-    std::function<std::optional<ChatImageReference>(const QString& dataURL)> savePicture;
+    // The picture stored from the screenshot's data URL, or none (storedOffThread is the app's).
+    std::function<QCoro::Task<std::optional<ChatImageReference>>(const QString& dataURL)> savePicture;
     // The target label shown for the operation, from the raw target.
     std::function<std::optional<QString>(const ChatOperation&, const QString& rawTarget)> describe;
     std::function<void(const OperationVisualSnapshot&, const Run&)> publish;
@@ -42,6 +44,10 @@ struct Services {
 };
 
 inline constexpr qint64 quietMs = 250;
+
+// A savePicture that decodes, scales and stores the frame in folder on a pool
+// thread, so that a large or hostile picture never holds the window.
+std::function<QCoro::Task<std::optional<ChatImageReference>>(const QString& dataURL)> storedOffThread(QString folder);
 
 inline constexpr double recentFinishSeconds = 3.5;
 

@@ -1,5 +1,6 @@
 #include "tools/ChromeDrawnText.h"
 
+#include "attachments/image/FrameDecoder.h"
 #include "base/IcuRegex.h"
 #include "platform/TextRecognizer.h"
 
@@ -22,19 +23,15 @@ const IcuRegex& boxLine()
     return line;
 }
 
+// The screenshot's picture as stored, and its viewport.
 std::optional<QImage> screenshotPicture(const QString& screenshot, QSize& viewport)
 {
     const QJsonObject object = QJsonDocument::fromJson(screenshot.toUtf8()).object();
-    const QString dataURL = object.value(QStringLiteral("dataURL")).toString();
     const QStringList size = object.value(QStringLiteral("viewport")).toString().split(u'x');
-    if (!dataURL.startsWith(u"data:image/") || size.size() != 2)
+    if (size.size() != 2)
         return std::nullopt;
     viewport = QSize(size[0].toInt(), size[1].toInt());
-    const qsizetype comma = dataURL.indexOf(u',');
-    QImage picture;
-    if (comma < 0 || !picture.loadFromData(QByteArray::fromBase64(dataURL.mid(comma + 1).toLatin1())))
-        return std::nullopt;
-    return picture;
+    return framedecoder::fromDataURL(object.value(QStringLiteral("dataURL")).toString(), 0);
 }
 
 // The box in grey, dark on light (a light text on a dark ground is turned over:
@@ -145,23 +142,27 @@ QImage cut(const QImage& picture, QSize viewport, QRect box)
 QCoro::Task<QString> read(QString preview, QString screenshot)
 {
     const std::optional<QRect> area = box(preview);
-    QSize viewport;
-    const std::optional<QImage> picture = area ? screenshotPicture(screenshot, viewport) : std::nullopt;
-    if (!picture)
+    if (!area)
         co_return preview;
-    const QImage part = cut(*picture, viewport, *area);
-    if (part.isNull())
-        co_return preview;
-    const QImage enlarged = readable(part);
+    // Decoded, cut and read off the main thread: the picture is the extension's.
     // Read as drawn and with its strokes widened: a picture made hard to read (outlined letters, thin strokes
     // across them) reads as two different texts, or as none.
-    const std::optional<Reading> lines = co_await QtConcurrent::run([enlarged]() -> std::optional<Reading> {
-        try {
-            return Reading{textrecognizer::ratedBlock(enlarged), textrecognizer::ratedBlock(thickened(enlarged, 2))};
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    });
+    const std::optional<Reading> lines =
+        co_await QtConcurrent::run([screenshot = std::move(screenshot), region = *area]() -> std::optional<Reading> {
+            QSize viewport;
+            const std::optional<QImage> picture = screenshotPicture(screenshot, viewport);
+            if (!picture)
+                return std::nullopt;
+            const QImage part = cut(*picture, viewport, region);
+            if (part.isNull())
+                return std::nullopt;
+            const QImage enlarged = readable(part);
+            try {
+                return Reading{textrecognizer::ratedBlock(enlarged), textrecognizer::ratedBlock(thickened(enlarged, 2))};
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        });
     if (!lines)
         co_return preview;
     const QString words = lines->plain.lines.join(u' ').simplified().left(100);

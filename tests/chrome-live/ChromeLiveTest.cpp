@@ -260,9 +260,9 @@ TEST_F(ChromeLive, TheMonitorsFramesComeFromRealScreenshots)
     services.reserve = [&lock](CancellationToken token) { return lock.reserve(std::move(token)); };
     services.chromeOwner = [&lock] { return lock.chromeOwner; };
     services.request = chromepreview::screenshot(plugin);
-    services.savePicture = [&saved](const QString& dataURL) {
+    services.savePicture = [&saved](const QString& dataURL) -> QCoro::Task<std::optional<ChatImageReference>> {
         saved.append(dataURL);
-        return std::optional(ChatImageReference{QUuid::createUuid(), QStringLiteral("frame"), ChatImageReference::Format::png});
+        co_return ChatImageReference{QUuid::createUuid(), QStringLiteral("frame"), ChatImageReference::Format::png};
     };
     ASSERT_TRUE(chromeframes::start(*workspace, context, std::move(services)));
     ASSERT_TRUE(pumpUntil([&] { return !saved.isEmpty(); }, 10000));

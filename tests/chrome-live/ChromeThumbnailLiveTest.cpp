@@ -76,9 +76,9 @@ protected:
         services.reserve = [&lock](CancellationToken token) { return lock.reserve(std::move(token)); };
         services.chromeOwner = [&lock] { return lock.chromeOwner; };
         services.request = chromepreview::screenshot(plugin);
-        services.savePicture = [saved](const QString& dataURL) {
+        services.savePicture = [saved](const QString& dataURL) -> QCoro::Task<std::optional<ChatImageReference>> {
             saved->append(dataURL);
-            return std::optional(ChatImageReference{QUuid::createUuid(), QStringLiteral("frame"), ChatImageReference::Format::png});
+            co_return ChatImageReference{QUuid::createUuid(), QStringLiteral("frame"), ChatImageReference::Format::png};
         };
         EXPECT_TRUE(chromeframes::start(*workspace, context, std::move(services)));
         pumpUntil([&] { return !saved->isEmpty(); }, chromepreview::frameTimeoutMs + 3000);

@@ -1,4 +1,6 @@
 #include "agent/calls/UIAutomationLock.h"
+#include "attachments/ChatImageStore.h"
+#include "attachments/image/FrameDecoder.h"
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "base/Errors.h"
@@ -6,12 +8,17 @@
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
+#include "support/EventPump.h"
 #include "support/LoadedWorkspace.h"
+#include "support/PictureBomb.h"
 #include "support/TempHome.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,6 +34,15 @@ const QString reply = QString::fromUtf8(QJsonDocument(QJsonObject{{"title", "  �
                                                                   {"dataURL", "data:image/jpeg;base64,AAAA"},
                                                                   {"cursor", QJsonObject{{"x", 0.25}, {"y", 0.5}, {"pulse", true}}}})
                                             .toJson(QJsonDocument::Compact));
+
+QString answer(const QByteArray& picture, const char* format)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"title", "收件箱"},
+                                  {"dataURL", QStringLiteral("data:image/%1;base64,").arg(QLatin1String(format)) +
+                                                  QString::fromLatin1(picture.toBase64())}})
+            .toJson(QJsonDocument::Compact));
+}
 
 // A run with a Chrome step on the test clock, the lock it holds for the
 // call, and a fake extension whose screenshot takes replyMs to arrive.
@@ -78,9 +94,9 @@ protected:
             co_await async::sleep(std::chrono::milliseconds(replyMs), token);
             co_return replyText;
         };
-        s.savePicture = [this](const QString& dataURL) {
+        s.savePicture = [this](const QString& dataURL) -> QCoro::Task<std::optional<ChatImageReference>> {
             saved.append(dataURL);
-            return std::optional(ChatImageReference{QUuid::createUuid(), QStringLiteral("frame"), ChatImageReference::Format::jpg});
+            co_return ChatImageReference{QUuid::createUuid(), QStringLiteral("frame"), ChatImageReference::Format::jpg};
         };
         return s;
     }
@@ -300,6 +316,121 @@ TEST_F(ChromeFrames, AFrameAfterTheStepEndedGoesIntoTheStoredRun)
     clock->advance(300);
     pump();
     EXPECT_TRUE(workspace->history().run(runID)->operations->isEmpty());
+    async::runBlocking(workspace->flushed());
+}
+
+// The frame stored as the app stores it: decoded, scaled and encoded on a
+// pool thread. A screen's picture lands on the step at most 1280 pixels wide;
+// one whose header says it is larger than any screen is not decoded at all.
+TEST_F(ChromeFrames, TheAppsPictureIsDecodedOffTheMainThreadWithinItsBound)
+{
+    struct Row {
+        const char* name;
+        QByteArray picture;
+        const char* format;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"ordinary", testsupport::halvedPng(1600, 1000), "png", true},
+        {"an_8k_screen", testsupport::halvedPng(7680, 4320), "png", true},
+        {"png_of_900_million_pixels", testsupport::halvedPng(30000, 30000), "png", false},
+        {"jpeg_saying_45000_pixels_square", testsupport::claimedJpeg(45000, 45000), "jpeg", false},
+    };
+    QTemporaryDir folder;
+    lock.chromeOwner = runID;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_LT(answer(row.picture, row.format).size(), 1500000);
+        replyText = answer(row.picture, row.format);
+        begin(QStringLiteral("chrome_click"), OperationVisualSnapshot::Source::chrome);
+        chromeframes::Services stored = services();
+        stored.savePicture = chromeframes::storedOffThread(folder.path());
+        const int decodes = framedecoder::decodes();
+        const int onMain = framedecoder::mainThreadDecodes();
+        const qsizetype files = QDir(folder.path()).entryList(QDir::Files).size();
+        ASSERT_TRUE(chromeframes::start(*workspace, context, std::move(stored)));
+        pump();
+        clock->advance(300);
+        ASSERT_TRUE(pumpUntil([&] { return liveSnapshot() && liveSnapshot()->targetLabel == QStringLiteral("收件箱"); }));
+        const std::optional<ChatImageReference> image = liveSnapshot()->image;
+        EXPECT_EQ(image.has_value(), row.kept);
+        EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), files + (row.kept ? 1 : 0));
+        if (image)
+            EXPECT_EQ(QImageReader(ChatImageStore(folder.path()).path(*image)).size().width(), 1280);
+        EXPECT_EQ(framedecoder::decodes(), decodes + (row.kept ? 1 : 0));
+        EXPECT_EQ(framedecoder::mainThreadDecodes(), onMain);
+    }
+}
+
+// While the picture is still being stored the next step begins, or the step
+// ends and moves into the run: a picture for a step that gave way is dropped
+// and its file removed; one for a step now stored goes into the run.
+TEST_F(ChromeFrames, APictureStoredAfterItsStepMovedOnGoesWhereTheStepIs)
+{
+    struct Row {
+        const char* name;
+        bool nextStep;
+    };
+    const Row rows[] = {{"the_next_step_began", true}, {"the_step_moved_into_the_run", false}};
+    QTemporaryDir folder;
+    workspace->setImageFiles(std::make_shared<ChatImageStore>(folder.path()));
+    lock.chromeOwner = runID;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        replyText = reply;
+        const ChatOperation operation = begin(QStringLiteral("chrome_click"), OperationVisualSnapshot::Source::chrome);
+        workspace->modifyHistory([&](History& history) { history.run(runID)->operations = QList<ChatOperation>{}; });
+        chromeframes::Services slow = services();
+        int made = 0;
+        slow.savePicture = [&folder, &made](const QString&) -> QCoro::Task<std::optional<ChatImageReference>> {
+            co_await async::sleep(std::chrono::milliseconds(500), CancellationToken::none());
+            QImage picture(64, 32, QImage::Format_RGB32);
+            picture.fill(Qt::white);
+            for (int y = 0; y < 32; ++y)
+                for (int x = 32; x < 64; ++x)
+                    picture.setPixel(x, y, qRgb(0, 0, 0));
+            ++made;
+            co_return ChatImageStore(folder.path()).saveVisualFrame(picture);
+        };
+        const std::optional<CancellationToken> token = chromeframes::start(*workspace, context, std::move(slow));
+        ASSERT_TRUE(token);
+        pump();
+        clock->advance(300);
+        pump();
+        if (row.nextStep) {
+            token->cancel();
+        } else {
+            workspace->modifyHistory(
+                [&](History& history) { history.run(runID)->operations = QList<ChatOperation>{operation}; });
+            workspace->sessions().of(context).setRunOperation(std::nullopt);
+        }
+        clock->advance(500);
+        const auto storedSnapshot = [&]() -> std::optional<OperationVisualSnapshot> {
+            const ::Run* run = workspace->history().run(runID);
+            if (!run || !run->operations || run->operations->isEmpty())
+                return std::nullopt;
+            return run->operations->front().visualSnapshot();
+        };
+        // Settled: the picture went onto the stored step, or its file went away again.
+        ASSERT_TRUE(pumpUntil([&] {
+            return row.nextStep ? made == 1 && QDir(folder.path()).entryList(QDir::Files).isEmpty()
+                                : storedSnapshot() && storedSnapshot()->image;
+        }, 5000));
+        const qsizetype files = QDir(folder.path()).entryList(QDir::Files).size();
+        if (row.nextStep) {
+            ASSERT_TRUE(liveSnapshot());
+            EXPECT_EQ(liveSnapshot()->targetLabel, QStringLiteral("旧标签"));
+            EXPECT_FALSE(liveSnapshot()->image);
+            EXPECT_EQ(files, 0);
+        } else {
+            const std::optional<OperationVisualSnapshot> snapshot = storedSnapshot();
+            ASSERT_TRUE(snapshot);
+            EXPECT_EQ(snapshot->targetLabel, QStringLiteral("收件箱 - 邮件"));
+            ASSERT_TRUE(snapshot->image);
+            EXPECT_TRUE(QFile::exists(ChatImageStore(folder.path()).path(*snapshot->image)));
+            EXPECT_EQ(files, 1);
+        }
+    }
     async::runBlocking(workspace->flushed());
 }
 

@@ -1,4 +1,6 @@
+#include "attachments/image/FrameDecoder.h"
 #include "base/Async.h"
+#include "support/PictureBomb.h"
 #include "tools/ChromeClickRisk.h"
 #include "tools/ChromeDrawnText.h"
 
@@ -105,6 +107,37 @@ TEST(ChromeDrawnText, AnUnreadBoxIsAskedAbout)
         const QString read = async::runBlocking(chromedrawntext::read(row.preview, row.screenshot));
         EXPECT_EQ(read, row.preview);
         EXPECT_TRUE(chromeclickrisk::risky(read));
+    }
+}
+
+// The screenshot is the extension's: decoded off the main thread, and not at
+// all when its header says it is larger than any screen.
+TEST(ChromeDrawnText, TheScreenshotIsDecodedOffTheMainThreadWithinItsBound)
+{
+    const auto answer = [](const QByteArray& picture, const char* format) {
+        const QJsonObject object{{QStringLiteral("dataURL"), QStringLiteral("data:image/%1;base64,").arg(QLatin1String(format)) +
+                                                                 QString::fromLatin1(picture.toBase64())},
+                                 {QStringLiteral("viewport"), QStringLiteral("640x400")}};
+        return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    };
+    struct Row {
+        const char* name;
+        QString screenshot;
+        bool decoded;
+    };
+    const Row rows[] = {
+        {"ordinary", screenshot(QStringLiteral("确认支付")), true},
+        {"png_of_900_million_pixels", answer(testsupport::halvedPng(30000, 30000), "png"), false},
+        {"jpeg_saying_45000_pixels_square", answer(testsupport::claimedJpeg(45000, 45000), "jpeg"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int decodes = framedecoder::decodes();
+        const int onMain = framedecoder::mainThreadDecodes();
+        const QString read = async::runBlocking(chromedrawntext::read(canvasAt, row.screenshot));
+        EXPECT_EQ(read != canvasAt, row.decoded) << read.toStdString();
+        EXPECT_EQ(framedecoder::decodes(), decodes + (row.decoded ? 1 : 0));
+        EXPECT_EQ(framedecoder::mainThreadDecodes(), onMain);
     }
 }
 

@@ -86,7 +86,7 @@ QCoro::Task<> refreshFrame(Workspace* workspace, VisualFeeders* feeders, std::sh
     services.request = chromepreview::screenshot(std::move(chrome));
     services.quietMs = chromeframes::quietMs;
     const QString folder = feeders->imageFolder();
-    services.savePicture = [folder](const QString& dataURL) { return ChatImageStore(folder).saveVisualDataURL(dataURL); };
+    services.savePicture = chromeframes::storedOffThread(folder);
     services.describe = [](const ChatOperation&, const QString& raw) { return visualsnapshot::label(raw, 36); };
     services.publish = [feeders, context](const OperationVisualSnapshot& snapshot, const Run& run) {
         feeders->publishMonitor(context, snapshot, &run);
