@@ -3,6 +3,7 @@
 #include "ui/library/MaterialPreview.h"
 #include "ui/library/modules/LibraryHtmlView.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
@@ -57,7 +58,7 @@ QString shownPage(const MaterialPreview& preview)
     return view->view()->page()->title() + QStringLiteral(": ") + text.trimmed();
 }
 
-class MaterialPreviewHtmlSwappedAfterItsCheck : public ::testing::TestWithParam<HtmlSwapCase> {
+class MaterialPreviewHtml : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -65,6 +66,9 @@ protected:
             qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
     }
 };
+
+class MaterialPreviewHtmlSwappedAfterItsCheck : public MaterialPreviewHtml,
+                                                public ::testing::WithParamInterface<HtmlSwapCase> {};
 
 // An HTML file swapped for something else while its preview opens: the page
 // shows the file as it was opened, else the notice; the engine never gets a
@@ -106,5 +110,34 @@ INSTANTIATE_TEST_SUITE_P(Kinds, MaterialPreviewHtmlSwappedAfterItsCheck,
                                            HtmlSwapCase{"a_huge_sparse_file", Kind::sparse, tooLarge},
                                            HtmlSwapCase{"a_folder", Kind::folder, moved}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The engine guesses the encoding of a local file: pages shown as bytes read
+// the same, whether they declare their encoding or not.
+TEST_F(MaterialPreviewHtml, APageReadsAsItsFileDid)
+{
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        const char* shows;
+    };
+    const Row rows[] = {
+        {"utf8_undeclared", "<html><head><title>周报</title></head><body>本周进展 ✓</body></html>", "周报: 本周进展 ✓"},
+        {"utf8_declared", "<meta charset=\"utf-8\"><title>周报</title>本周进展", "周报: 本周进展"},
+        {"gbk_declared", "<meta charset=\"gbk\"><title>\xd6\xdc\xb1\xa8</title>\xb1\xbe\xd6\xdc", "周报: 本周"},
+        {"latin1_declared", "<meta charset=\"iso-8859-1\"><title>caf\xe9</title>cr\xe8me", "café: crème"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        QFile file(folder.filePath(QStringLiteral("页.html")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(row.bytes);
+        file.close();
+        MaterialPreview preview(file.fileName());
+        preview.resize(400, 300);
+        preview.show();
+        EXPECT_EQ(shownPage(preview).toStdString(), row.shows);
+    }
+}
 
 }  // namespace

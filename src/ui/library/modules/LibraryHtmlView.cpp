@@ -34,7 +34,10 @@ private:
 class TheBytes : public QWebEngineUrlSchemeHandler {
 public:
     TheBytes(QByteArray html, QUrl url, QObject* parent)
-        : QWebEngineUrlSchemeHandler(parent), m_html(std::move(html)), m_url(std::move(url))
+        : QWebEngineUrlSchemeHandler(parent), m_html(std::move(html)), m_url(std::move(url)),
+          // The engine guesses the encoding of a local file, not of a served one: text that is UTF-8
+          // is said to be; anything else is left to its marks and declarations.
+          m_type(m_html.isValidUtf8() ? "text/html;charset=utf-8" : "text/html")
     {
     }
 
@@ -47,12 +50,13 @@ public:
         auto* buffer = new QBuffer(job);
         buffer->setData(m_html);
         buffer->open(QIODevice::ReadOnly);
-        job->reply("text/html", buffer);
+        job->reply(m_type, buffer);
     }
 
 private:
     QByteArray m_html;
     QUrl m_url;
+    QByteArray m_type;
 };
 
 // As the module loads, before it makes any profile or page.

@@ -8,8 +8,8 @@ class QWebEngineView;
 
 // A delivered HTML file shown without scripts, without access to other local
 // files or the network: the page's profile keeps nothing, its own scheme
-// serves the bytes it was given (read once by its caller) at documentUrl(),
-// and its request interceptor lets through only that address.
+// serves the bytes it was given (read once by its caller) at an address named
+// after the file, and its request interceptor lets through only that address.
 class LibraryHtmlView : public QWidget {
     Q_OBJECT
 
@@ -18,8 +18,6 @@ public:
     LibraryHtmlView(QByteArray html, const QString& name, QWidget* parent = nullptr);
 
     QWebEngineView* view() const { return m_view; }
-    // Where the page is shown.
-    QUrl documentUrl() const { return m_url; }
     // Whether a request for url may load while file is shown.
     static bool allows(const QUrl& url, const QUrl& file);
     // Registers the page's scheme; must run before the engine's first profile.
