@@ -1,4 +1,5 @@
 #include "ui/browser/modules/BrowserProfile.h"
+#include "ui/kit/modules/NoPeerConnections.h"
 #include "ui/kit/modules/WebScene.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 
 namespace browserprofile {
 
@@ -26,6 +28,33 @@ const char* linkRecorder = R"JS(
 })();
 )JS";
 
+bool isWeb(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"http" || scheme == u"https";
+}
+
+// Whether a request leaves a page of no web address (a local file, or a blank
+// page one opened) for the network.
+bool leavesLocalPage(const QUrl& page, const QUrl& request)
+{
+    if (isWeb(page))
+        return false;
+    const QString scheme = request.scheme().toLower();
+    return isWeb(request) || scheme == u"ws" || scheme == u"wss";
+}
+
+// The engine keeps a file page from remote addresses, but for its WebSockets.
+class LocalPagesStayLocal : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit LocalPagesStayLocal(QObject* parent) : QWebEngineUrlRequestInterceptor(parent) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (leavesLocalPage(info.firstPartyUrl(), info.requestUrl()))
+            info.block(true);
+    }
+};
+
 }  // namespace
 
 QWebEngineProfile& shared()
@@ -40,6 +69,8 @@ QWebEngineProfile& shared()
         settings->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
         settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
         settings->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        made->setUrlRequestInterceptor(new LocalPagesStayLocal(made));
+        made->scripts()->insert(nopeers::script(nopeers::Documents::local));
         QObject::connect(made, &QWebEngineProfile::downloadRequested, made,
                          [](QWebEngineDownloadRequest* download) { download->cancel(); });
         QWebEngineScript recorder;

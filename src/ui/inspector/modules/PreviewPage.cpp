@@ -1,4 +1,5 @@
 #include "ui/inspector/modules/PreviewPage.h"
+#include "ui/kit/modules/NoPeerConnections.h"
 #include "ui/kit/modules/WebScene.h"
 
 #include "base/OwnFile.h"
@@ -64,65 +65,6 @@ public:
     }
 };
 
-namespace {
-
-// Peer connections send their STUN and TURN requests over UDP, around the
-// request filter and the document's content policy; so the preview's
-// documents have none. Runs in the page's world of every frame as its
-// document is made, before any script of the page. A frame that stays on its
-// first, empty document gets no such run: the page reaches its window
-// through the frame element or by index, so the script clears each such
-// window when its element is asked for it and whenever a node is inserted,
-// and the cleared window clears its own frames the same way.
-const char* const kNoPeerConnections = R"JS((() => {
-  const names = ['RTCPeerConnection', 'webkitRTCPeerConnection', 'RTCDataChannel', 'RTCSessionDescription',
-                 'RTCIceCandidate', 'RTCRtpSender', 'RTCRtpReceiver', 'RTCRtpTransceiver', 'RTCDtlsTransport',
-                 'RTCIceTransport', 'RTCSctpTransport', 'RTCCertificate', 'RTCDTMFSender', 'RTCStatsReport',
-                 'RTCPeerConnectionIceEvent', 'RTCDataChannelEvent', 'RTCTrackEvent', 'RTCError', 'RTCErrorEvent',
-                 'RTCEncodedAudioFrame', 'RTCEncodedVideoFrame', 'RTCDTMFToneChangeEvent',
-                 'RTCPeerConnectionIceErrorEvent'];
-  const cleared = new WeakSet();
-  const clear = (w) => {
-    try {
-      if (!w || cleared.has(w)) return;
-      cleared.add(w);
-    } catch (e) { return; }
-    for (const name of names) {
-      try { delete w[name]; } catch (e) {}
-      try { Object.defineProperty(w, name, {value: undefined, writable: false, configurable: false}); } catch (e) {}
-    }
-    const frames = () => { try { for (let i = 0; i < w.length; ++i) clear(w[i]); } catch (e) {} };
-    for (const type of ['HTMLIFrameElement', 'HTMLFrameElement', 'HTMLObjectElement', 'HTMLEmbedElement']) {
-      let proto;
-      try { proto = w[type] && w[type].prototype; } catch (e) {}
-      if (!proto) continue;
-      for (const key of ['contentWindow', 'contentDocument']) {
-        const original = Object.getOwnPropertyDescriptor(proto, key);
-        if (!original || !original.get) continue;
-        const get = function () {
-          const value = original.get.call(this);
-          clear(key === 'contentWindow' ? value : value && value.defaultView);
-          return value;
-        };
-        try { Object.defineProperty(proto, key, {get, enumerable: original.enumerable, configurable: false}); } catch (e) {}
-      }
-      const svg = proto.getSVGDocument;
-      if (typeof svg === 'function') {
-        const getSVGDocument = function () {
-          const value = svg.call(this);
-          clear(value && value.defaultView);
-          return value;
-        };
-        try { Object.defineProperty(proto, 'getSVGDocument', {value: getSVGDocument, writable: false, configurable: false}); } catch (e) {}
-      }
-    }
-    try { w.addEventListener('DOMNodeInserted', frames, true); } catch (e) {}
-    frames();
-  };
-  clear(window);
-})();)JS";
-
-}  // namespace
 
 QUrl PreviewPage::documentUrl()
 {
@@ -183,13 +125,7 @@ PreviewPage::PreviewPage(QWebEngineProfile* profile, Rules rules, QObject* paren
     settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
     settings->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    QWebEngineScript noPeers;
-    noPeers.setName(QStringLiteral("tamsel-no-peer-connections"));
-    noPeers.setSourceCode(QString::fromLatin1(kNoPeerConnections));
-    noPeers.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    noPeers.setWorldId(QWebEngineScript::MainWorld);
-    noPeers.setRunsOnSubFrames(true);
-    scripts().insert(noPeers);
+    scripts().insert(nopeers::script(nopeers::Documents::all));
 }
 
 PreviewPage::~PreviewPage()
