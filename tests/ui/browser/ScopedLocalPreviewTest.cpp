@@ -1,0 +1,188 @@
+// A page the model wrote into the working folder, opened by the model in
+// the in-app browser without a card in the scoped mode: it shows and its
+// scripts run, and it reaches no address on the network, neither by a
+// WebSocket nor by a peer connection.
+#include "base/Async.h"
+#include "../UiTestSupport.h"
+#include "EngineFixture.h"
+
+#include "provider/Connections.h"
+#include "provider/ModelSelection.h"
+#include "store/ConversationActions.h"
+#include "store/RunStatus.h"
+#include "store/WorkspaceSessions.h"
+#include "support/AppHome.h"
+#include "support/EventPump.h"
+#include "support/FakeModelServer.h"
+#include "support/InMemoryKeychain.h"
+#include "support/OrdinaryUser.h"
+#include "support/RawHttpServer.h"
+#include "ui/app/AppTurnStack.h"
+#include "ui/composer/ComposerCard.h"
+#include "ui/composer/ComposerEditor.h"
+#include "ui/desktop/PermissionCard.h"
+#include "ui/window/ChatColumn.h"
+#include "ui/window/DesktopView.h"
+
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QNetworkDatagram>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray compact(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+FakeResponse events(const QJsonObject& delta, const char* reason)
+{
+    const QJsonObject first{{"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", delta}}}}};
+    const QJsonObject last{
+        {"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", QJsonObject()}, {"finish_reason", reason}}}}};
+    return FakeResponse::eventStream(FakeResponse::sseEvents({compact(first), compact(last)}));
+}
+
+FakeResponse toolCall(const QString& name, const QJsonObject& arguments)
+{
+    static int calls = 0;
+    const QJsonObject call{{"index", 0},
+                           {"id", QStringLiteral("call_%1").arg(++calls)},
+                           {"type", "function"},
+                           {"function", QJsonObject{{"name", name}, {"arguments", QString::fromUtf8(compact(arguments))}}}};
+    return events({{"tool_calls", QJsonArray{call}}}, "tool_calls");
+}
+
+class ScopedLocalPreview : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+        enginetest::keepHttpCacheInMemory();
+        ASSERT_TRUE(udp.bind(QHostAddress::LocalHost, 0));
+        QObject::connect(&udp, &QUdpSocket::readyRead, [this] {
+            while (udp.hasPendingDatagrams()) {
+                udp.receiveDatagram();
+                ++datagrams;
+            }
+        });
+        TamselApp::applyAppFont();
+        TamselApp& app = started.start(&keychain);
+        workspace = &app.workspace();
+        view = app.view();
+        APIConnection connection;
+        connection.id = QUuid::createUuid();
+        connection.name = QStringLiteral("local");
+        connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
+        connection.models = {QStringLiteral("test-model")};
+        async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-test")));
+        workspace->models().use(ModelChoice{connection, QStringLiteral("test-model")});
+        workspace->setAccess(Access::scoped);
+        folder = QDir(started.home.path()).canonicalPath() + QStringLiteral("/proj");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        uitest::settle();
+    }
+    void TearDown() override
+    {
+        if (!workspace)
+            return;
+        pumpUntil([&] { return workspace->sessions().router().isEmpty(); }, 5000);
+        async::runBlocking(workspace->flushed());
+        started.end();
+        uitest::settle();
+    }
+
+    void send(const QString& text)
+    {
+        auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
+        ASSERT_TRUE(column && column->composer());
+        ComposerEditor* editor = column->composer()->editor();
+        editor->setFocus();
+        QInputMethodEvent committed;
+        committed.setCommitString(text);
+        QApplication::sendEvent(editor, &committed);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(editor, &enter);
+    }
+
+    // The cards the window shows, by their titles and details.
+    QString cards() const
+    {
+        QStringList shown;
+        for (PermissionCard* card : view->findChildren<PermissionCard*>())
+            if (card->isVisible())
+                for (QLabel* label : card->findChildren<QLabel*>())
+                    shown.append(label->text());
+        return shown.join(u'\n');
+    }
+
+    FakeModelServer server;
+    RawHttpServer outside;
+    QUdpSocket udp;
+    int datagrams = 0;
+    InMemoryKeychain keychain;
+    AppHome started;
+    Workspace* workspace = nullptr;
+    DesktopView* view = nullptr;
+    QString folder;
+};
+
+TEST_F(ScopedLocalPreview, APageTheRunLeftShowsAndReachesNoAddress)
+{
+    outside.route("/hit", RawHttpServer::response(200, "text/plain", "hit"));
+    const QString page =
+        QStringLiteral("<!DOCTYPE html><html><head><meta charset=utf-8><title>waiting</title></head><body><p>预览正文</p>"
+                       "<script>document.title = 'ran'; new WebSocket('%1/hit?websocket'.replace('http', 'ws'));"
+                       "const c = new RTCPeerConnection({iceServers: [{urls: 'stun:127.0.0.1:%2'}]});"
+                       "c.createDataChannel('d'); c.createOffer().then(o => c.setLocalDescription(o));"
+                       "</script></body></html>")
+            .arg(outside.baseUrl())
+            .arg(udp.localPort());
+    ConversationActions::of(*workspace).newChat();
+    const QUuid chat = *workspace->selected();
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(chat)->projectFolder = StoredUrl::fromLocalPath(folder, true);
+        history.directory = StoredUrl::fromLocalPath(folder, true);
+    });
+    view->refreshNow();
+    uitest::settle();
+
+    server.enqueue(toolCall(QStringLiteral("write_text_file"),
+                            {{"path", folder + QStringLiteral("/page.html")}, {"content", page}}));
+    server.enqueue(toolCall(QStringLiteral("open_page"), {{"url", folder + QStringLiteral("/page.html")}}));
+    server.enqueue(events({{"content", QStringLiteral("页面已打开。")}}, "stop"));
+    send(QStringLiteral("做一个页面并在内置浏览器里预览"));
+
+    // No card: the run ends by itself.
+    ASSERT_TRUE(pumpUntil([&] {
+        const ::Run* run = nullptr;
+        for (const ::Run& stored : workspace->history().runs)
+            if (stored.conversation == chat)
+                run = &stored;
+        return workspace->sessions().router().isEmpty() && run && !runstatus::isLive(run->status);
+    }, 60000)) << "the run waits, on a card or otherwise: " << cards().toStdString();
+    ASSERT_TRUE(QFileInfo(folder + QStringLiteral("/page.html")).isFile()) << "the run's page did not land";
+    ASSERT_GE(server.requests().size(), 3);
+    EXPECT_TRUE(server.requests().at(2).body.contains(QStringLiteral("已打开本地预览").toUtf8()))
+        << server.requests().at(2).body.toStdString();
+    Browser& browser = started.app().turnStack().browser();
+    EXPECT_TRUE(pumpUntil([&] { return browser.selected() && browser.selected()->title == u"ran"; }, 5000)) << "the page's script did not run";
+
+    pumpUntil([&] { return !outside.requests().isEmpty() || datagrams > 0; }, 2000);
+    for (const RawRequest& request : outside.requests())
+        ADD_FAILURE() << "the page reached " << request.method.toStdString() << ' ' << request.target.toStdString();
+    EXPECT_EQ(datagrams, 0) << "the page's peer connection sent packets";
+}
+
+TEST(ScopedLocalPreviewAsUser, APageTheRunLeftShowsAndReachesNoAddress)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("ScopedLocalPreview.APageTheRunLeftShowsAndReachesNoAddress"));
+}
+
+}  // namespace
