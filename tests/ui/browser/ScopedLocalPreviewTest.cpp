@@ -174,6 +174,10 @@ TEST_F(ScopedLocalPreview, APageTheRunLeftShowsAndReachesNoAddress)
     Browser& browser = started.app().turnStack().browser();
     EXPECT_TRUE(pumpUntil([&] { return browser.selected() && browser.selected()->title == u"ran"; }, 5000)) << "the page's script did not run";
 
+    view->refreshNow();
+    uitest::settle();
+    started.app().window()->grab().save(uitest::grabFolder() + QStringLiteral("/scoped-local-preview.png"));
+
     pumpUntil([&] { return !outside.requests().isEmpty() || datagrams > 0; }, 2000);
     for (const RawRequest& request : outside.requests())
         ADD_FAILURE() << "the page reached " << request.method.toStdString() << ' ' << request.target.toStdString();
