@@ -228,6 +228,26 @@ QString approvalTarget(const QStringList& notes, bool hasDestination, const std:
 
 }  // namespace
 
+QCoro::Task<NewFileLanding> newFileLanding(QString target, std::optional<QString> directory, QStringList projectDirectories,
+                                           std::optional<QString> content, GuardsCallback guards, CancellationToken cancellation)
+{
+    const Operation operation = Operation::writeTextFile;
+    const QStringList resolved = resolveTargets(operation, {target});
+    co_await shellpath::ready(cancellation);
+    NewFileLanding landing;
+    landing.turn = co_await landingturn::wait(cancellation);
+    QList<landingrule::Guard> guarded;
+    if (guards) {
+        const auto [place, top] = landingPlace(operation, resolved, directory, projectDirectories);
+        guarded = co_await guards(top, nestedRepository(place, top));
+    }
+    landing.refused = cardlessRefusals(operation, resolved, directory, projectDirectories, content, guarded);
+    landing.refused += co_await toolchainRefusals(operation, resolved, directory, projectDirectories, content);
+    if (!landing.refused.isEmpty())
+        landing.turn = {};
+    co_return landing;
+}
+
 QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<QString> directory,
                              QStringList projectDirectories, Access mode, QSet<QString> deliveredFiles, WriteCallback onWrite,
                              MoveCallback onMove, AuthorizePathsCallback authorizePaths, ApproveCallback approve,

@@ -3,6 +3,7 @@
 #include "base/Access.h"
 #include "base/CancellationToken.h"
 #include "base/ToolCallbacks.h"
+#include "files/LandingTurn.h"
 #include "files/LocalFileCallbacks.h"
 #include "files/LocalFileDefinitions.h"
 #include "files/LocalFileOperation.h"
@@ -32,5 +33,18 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
                              MoveCallback onMove, AuthorizePathsCallback authorizePaths, ApproveCallback approve,
                              CancellationToken cancellation = CancellationToken::none(), QSet<QString> ownFiles = {},
                              GuardsCallback guards = {});
+
+// What a card-less new file at target (content, when it is text) would land
+// that the landing rule refuses, judged as a scoped write_text_file of it is
+// (guards, when given, asked as there), one text each as the card shows it;
+// empty when it may land without a card. The landing turn, taken for the
+// judgement, is handed to the caller to hold until the file is written.
+struct NewFileLanding {
+    QStringList refused;
+    landingturn::Held turn;
+};
+QCoro::Task<NewFileLanding> newFileLanding(QString target, std::optional<QString> directory, QStringList projectDirectories,
+                                           std::optional<QString> content, GuardsCallback guards,
+                                           CancellationToken cancellation = CancellationToken::none());
 
 }  // namespace LocalFiles

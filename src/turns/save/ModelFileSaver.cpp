@@ -2,7 +2,9 @@
 
 #include "base/Errors.h"
 #include "files/LocalFilePaths.h"
+#include "files/LocalFiles.h"
 #include "platform/UserFolders.h"
+#include "projects/git/RepositoryGuards.h"
 #include "store/RunStatus.h"
 #include "store/Workspace.h"
 #include "tools/ToolDispatcher.h"
@@ -52,16 +54,32 @@ QCoro::Task<SavedOutput> ModelFileSaver::save(RunContext context, QString name, 
 
     QString target;
     bool exists = false;
+    LocalFiles::NewFileLanding landing;  // a card-less new file in the working folder, judged and written in one turn
     if (folder) {
         target = *folder + u'/' + name;
         exists = !fresh && QFileInfo::exists(target);
         std::optional<QString> action;
+        QString shown = target;
         if (exists && mode != Access::full)
             action = QStringLiteral("替换文件");
         else if (!exists && mode == Access::ask)
             action = QStringLiteral("新建文件");
+        if (!action && mode == Access::scoped && directory) {
+            const CancellationToken cancellation = context.cancellation;
+            landing = co_await LocalFiles::newFileLanding(
+                target, directory, {},
+                content.kind == OutputContent::Kind::text ? std::optional<QString>(content.text) : std::nullopt,
+                [cancellation](QString top, QStringList nested) {
+                    return repositoryguards::read(std::move(top), std::move(nested), cancellation);
+                },
+                cancellation);
+            if (!landing.refused.isEmpty()) {
+                action = QStringLiteral("新建文件");
+                shown += QStringLiteral("\n\n未经批准不能写入：") + landing.refused.join(QStringLiteral("、"));
+            }
+        }
         if (action)
-            co_await m_host.allow(context, *action, target, icon);
+            co_await m_host.allow(context, *action, shown, icon);
     } else {
         target = co_await chooseInPanel(context, name);
         fresh = true;

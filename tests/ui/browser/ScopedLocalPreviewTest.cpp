@@ -3,60 +3,27 @@
 // scripts run, and it reaches no address on the network, neither by a
 // WebSocket nor by a peer connection.
 #include "base/Async.h"
+#include "../ScriptedToolCalls.h"
 #include "../UiTestSupport.h"
 #include "EngineFixture.h"
 
-#include "provider/Connections.h"
-#include "provider/ModelSelection.h"
 #include "store/ConversationActions.h"
 #include "store/RunStatus.h"
 #include "store/WorkspaceSessions.h"
 #include "support/AppHome.h"
 #include "support/EventPump.h"
-#include "support/FakeModelServer.h"
 #include "support/InMemoryKeychain.h"
 #include "support/OrdinaryUser.h"
 #include "support/RawHttpServer.h"
 #include "ui/app/AppTurnStack.h"
-#include "ui/composer/ComposerCard.h"
-#include "ui/composer/ComposerEditor.h"
 #include "ui/desktop/PermissionCard.h"
-#include "ui/window/ChatColumn.h"
-#include "ui/window/DesktopView.h"
 
-#include <QInputMethodEvent>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray compact(const QJsonObject& object)
-{
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
-}
-
-FakeResponse events(const QJsonObject& delta, const char* reason)
-{
-    const QJsonObject first{{"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", delta}}}}};
-    const QJsonObject last{
-        {"choices", QJsonArray{QJsonObject{{"index", 0}, {"delta", QJsonObject()}, {"finish_reason", reason}}}}};
-    return FakeResponse::eventStream(FakeResponse::sseEvents({compact(first), compact(last)}));
-}
-
-FakeResponse toolCall(const QString& name, const QJsonObject& arguments)
-{
-    static int calls = 0;
-    const QJsonObject call{{"index", 0},
-                           {"id", QStringLiteral("call_%1").arg(++calls)},
-                           {"type", "function"},
-                           {"function", QJsonObject{{"name", name}, {"arguments", QString::fromUtf8(compact(arguments))}}}};
-    return events({{"tool_calls", QJsonArray{call}}}, "tool_calls");
-}
 
 class ScopedLocalPreview : public ::testing::Test {
 protected:
@@ -76,13 +43,7 @@ protected:
         TamselApp& app = started.start(&keychain);
         workspace = &app.workspace();
         view = app.view();
-        APIConnection connection;
-        connection.id = QUuid::createUuid();
-        connection.name = QStringLiteral("local");
-        connection.baseURL = server.baseUrl() + QStringLiteral("/v1");
-        connection.models = {QStringLiteral("test-model")};
-        async::runBlocking(workspace->connections().save(connection, QStringLiteral("sk-test")));
-        workspace->models().use(ModelChoice{connection, QStringLiteral("test-model")});
+        scriptedcalls::useModelOf(*workspace, server);
         workspace->setAccess(Access::scoped);
         folder = QDir(started.home.path()).canonicalPath() + QStringLiteral("/proj");
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -98,18 +59,7 @@ protected:
         uitest::settle();
     }
 
-    void send(const QString& text)
-    {
-        auto* column = view->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
-        ASSERT_TRUE(column && column->composer());
-        ComposerEditor* editor = column->composer()->editor();
-        editor->setFocus();
-        QInputMethodEvent committed;
-        committed.setCommitString(text);
-        QApplication::sendEvent(editor, &committed);
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-        QApplication::sendEvent(editor, &enter);
-    }
+    void send(const QString& text) { ASSERT_TRUE(scriptedcalls::send(*view, text)); }
 
     // The cards the window shows, by their titles and details.
     QString cards() const
@@ -153,10 +103,10 @@ TEST_F(ScopedLocalPreview, APageTheRunLeftShowsAndReachesNoAddress)
     view->refreshNow();
     uitest::settle();
 
-    server.enqueue(toolCall(QStringLiteral("write_text_file"),
+    server.enqueue(scriptedcalls::toolCall(QStringLiteral("write_text_file"),
                             {{"path", folder + QStringLiteral("/page.html")}, {"content", page}}));
-    server.enqueue(toolCall(QStringLiteral("open_page"), {{"url", folder + QStringLiteral("/page.html")}}));
-    server.enqueue(events({{"content", QStringLiteral("页面已打开。")}}, "stop"));
+    server.enqueue(scriptedcalls::toolCall(QStringLiteral("open_page"), {{"url", folder + QStringLiteral("/page.html")}}));
+    server.enqueue(scriptedcalls::answer(QStringLiteral("页面已打开。")));
     send(QStringLiteral("做一个页面并在内置浏览器里预览"));
 
     // No card: the run ends by itself.
