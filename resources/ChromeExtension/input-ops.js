@@ -442,14 +442,16 @@ const unseenFocus = '无法确认该位置的内容：焦点位于扩展无法�
 // {frameId, target}; frameId -1 when the focus is in a frame the extension
 // cannot look into. control (an id of the listing, in the tab's page or in
 // one of its frames) stands for the focused element, in its own frame.
-async function keyTarget(tabId, kind, control) {
+// Under look, the frame keeps what it found there (tamselPreviewKey).
+async function keyTarget(tabId, kind, control, look) {
   const named = control;
   const given = control ? controlAddress(control) : {frameId: 0, id: ''};
   let frameId = given.frameId;
   control = given.id;
+  const args = () => [kind, control, look || ''];
   for (let depth = 0; depth < 8; depth++) {
-    const found = frameId === 0 ? await callInPage(tabId, 'tamselPreviewKey', [kind, control], 0)
-      : await callInPage(tabId, 'tamselPreviewKey', [kind, control], frameId).catch(() => null);
+    const found = frameId === 0 ? await callInPage(tabId, 'tamselPreviewKey', args(), 0)
+      : await callInPage(tabId, 'tamselPreviewKey', args(), frameId).catch(() => null);
     if (!found) return {frameId: -1, target: unseenFocus};
     if (found.stale) throw new Error(staleControl(named));
     if (found.frame === undefined) return {frameId: frameId, target: found.target};
@@ -471,16 +473,23 @@ function guardedKey(tabId, name, event, expected, request) {
 
 async function guardedKeyArmed(tabId, name, event, expected, request) {
   const found = await keyTarget(tabId, keyKind(event), '');
+  // The frame the preview found the key's target in, when it looked.
+  const looked = keyLooks.get(request.look);
   let reports = [];
   let dialog = null;
   try {
     await armElsewhere(tabId, true);
     // Focus in a frame no script of ours enters takes the key as it is, once its card allowed it.
-    const armed = found.frameId < 0 ? (found.target === expected ? null : {changed: found.target})
-      : await callInPage(tabId, 'tamselArmKeyPress', [keyKind(event), expected], found.frameId);
+    const look = looked !== undefined && expected ? request.look : '';
+    const armed = look && looked !== found.frameId ? {moved: '页面中的另一个框架'}
+      : found.frameId < 0 ? (found.target === expected ? null : {changed: found.target})
+      : await callInPage(tabId, 'tamselArmKeyPress', [keyKind(event), expected, look], found.frameId);
     if (armed && armed.changed !== undefined)
       throw new Error('未按键：焦点所在位置按下 ' + name + ' 将触发的内容已变为' + (String(armed.changed).split('\n')[0] || '没有可触发的控件') +
         '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+    if (armed && armed.moved !== undefined)
+      throw new Error('未按键：检查之后页面把焦点移到了' + armed.moved + '，按下 ' + name + ' 将触发的已不是检查时的' +
+        expected.split('\n')[0] + '，没有按下。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
     const moved = await lookChanged(request, tabId);
     if (moved) throw new Error(lookMoved('未按键：', moved));
     dialog = await unlessDialog(tabId, () => pressKeyEvent(tabId, event));
@@ -507,8 +516,18 @@ async function previewKeyOperation(request) {
   await recordLook(request, tab.id);
   const kind = keyKind(keyEvent(String(request.key || 'Enter')));
   if (!kind) return '';
-  return (await keyTarget(tab.id, kind, String(request.control || ''))).target;
+  const look = typeof request.look === 'string' && request.look.length <= 80 ? request.look : '';
+  const found = await keyTarget(tab.id, kind, String(request.control || ''), look);
+  if (look) {
+    keyLooks.delete(look);
+    keyLooks.set(look, found.frameId);
+    if (keyLooks.size > 32) keyLooks.delete(keyLooks.keys().next().value);
+  }
+  return found.target;
 }
+
+// look token -> the frame a key's preview found its target in.
+const keyLooks = new Map();
 
 async function scrollOperation(request) {
   const tab = await targetTab();

@@ -153,10 +153,14 @@ function tamselKeyText(found) {
   return found.text || tamselPressText(found.element);
 }
 
+// What each look (the app's token) found a key to press here: look ->
+// {focused, element, form}, so that the key presses those very nodes.
+var tamselKeyLooks = tamselKeyLooks || new Map();
+
 // What the key presses here: {target} (empty for nothing), {frame: a token}
 // when the focus is in a frame, or {stale} when control, which stands for
-// the focused element, is gone.
-function tamselPreviewKey(kind, control) {
+// the focused element, is gone. Under look, what it found is kept.
+function tamselPreviewKey(kind, control, look) {
   let given = null;
   if (control) {
     const found = tamselControl(control, null);
@@ -166,20 +170,41 @@ function tamselPreviewKey(kind, control) {
   const found = tamselKeyTarget(kind, given);
   if (!found) return {target: ''};
   if (found.frame) return {frame: tamselNameFrame(found.frame)};
+  if (look) {
+    tamselKeyLooks.delete(look);
+    tamselKeyLooks.set(look, {focused: found.focused, element: found.unknown ? null : found.element, form: found.form || null});
+    if (tamselKeyLooks.size > 16) tamselKeyLooks.delete(tamselKeyLooks.keys().next().value);
+  }
   return {target: tamselKeyText(found)};
 }
 
+// Whether found presses what the look kept: the same element, and for a
+// form's own submission the same form from the same field.
+function tamselKeyAsLooked(found, look) {
+  const kept = tamselKeyLooks.get(look);
+  if (!kept) return false;
+  const element = found && !found.unknown ? found.element : null;
+  if (kept.element !== element || kept.form !== ((found && found.form) || null)) return false;
+  return !kept.form || kept.focused === found.focused;
+}
+
 // Arms the press guard for a key that presses what the preview named
-// (expected): {ok}, or {changed} naming what it presses now. The key's own
-// events may reach the focused element; what it activates (a click, a
-// form's submission) must be the target. A key that presses nothing here, or
-// nothing that can be known, is armed to activate nothing.
-function tamselArmKeyPress(kind, expected) {
+// (expected): {ok}, {changed} naming what it presses now, or {moved} naming
+// where the focus is when it would press another element of the same name
+// than the look's preview found. The key's own events may reach the focused
+// element; what it activates (a click, a form's submission) must be the
+// target. A key that presses nothing here, or nothing that can be known, is
+// armed to activate nothing.
+function tamselArmKeyPress(kind, expected, look) {
   const found = tamselKeyTarget(kind, null);
   if (!found && expected) return {changed: '没有可触发的控件'};
   if (found && found.frame) return {changed: '页面中的另一个框架'};
   const target = found ? tamselKeyText(found) : '';
   if (target !== expected) return {changed: target};
+  if (look && expected && !tamselKeyAsLooked(found, look)) {
+    const focused = tamselFocusedElement();
+    return {moved: tamselPageItself(focused) ? '页面本身' : tamselPressText(focused).split('\n')[0]};
+  }
   const focused = found ? found.focused : tamselFocusedElement();
   const element = found && !found.unknown ? found.element : null;
   const forms = [found && found.form, element && element.form].filter(Boolean);
