@@ -567,6 +567,9 @@ async function selectOperation(request) {
   const answer = await callInPage(tab.id, 'tamselSelectOption', [at.id, text], at.frameId);
   if (!answer) throw new Error(staleControl(id) + '（chrome_select 只能用于下拉框）');
   if (answer.missing) throw new Error('下拉框中没有「' + text + '」。可选项：' + answer.missing.join('、'));
+  if (Array.isArray(answer.now))
+    return '已在' + answer.target + '选择「' + answer.chosen + '」，但页面随即把选择改为' +
+      (answer.now.length ? answer.now.slice(0, 5).map((t) => '「' + t + '」').join('、') : '空') + '。';
   return '已在' + answer.target + '选择「' + answer.chosen + '」。';
 }
 

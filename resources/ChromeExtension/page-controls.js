@@ -509,7 +509,9 @@ function tamselFormatRefusal(kind, label, type, value, el) {
   return kind + '「' + label + '」不接受「' + value + '」，未填写：请按格式 ' + formats[type] + ' 填写。';
 }
 
-// Chooses the option of a listed drop-down whose text (or value) is text.
+// Chooses the option of a listed drop-down whose text (or value) is text:
+// that very option, whatever other option shares its value; now names what
+// the drop-down shows once the page took the change, when that is another.
 function tamselSelectOption(id, text) {
   const found = tamselControl(id, null);
   if (!found || found.now.kind !== '下拉框') return null;
@@ -520,10 +522,13 @@ function tamselSelectOption(id, text) {
     options.find(function (o) { return o.value === wanted; }) ||
     options.find(function (o) { return o.text.trim().indexOf(wanted) >= 0; });
   if (!option) return {missing: options.map(function (o) { return o.text.trim(); }).slice(0, 30)};
-  el.value = option.value;
+  el.selectedIndex = option.index;
   el.dispatchEvent(new Event('input', {bubbles: true}));
   el.dispatchEvent(new Event('change', {bubbles: true}));
   const box = el.getBoundingClientRect();
   renderTamselCursor('press', box.left + box.width / 2, box.top + box.height / 2);
-  return {target: found.now.kind + '「' + found.now.label + '」', chosen: option.text.trim()};
+  const answer = {target: found.now.kind + '「' + found.now.label + '」', chosen: option.text.trim()};
+  if (!option.selected || el.selectedOptions.length !== 1)
+    answer.now = Array.prototype.map.call(el.selectedOptions, function (o) { return o.text.trim(); });
+  return answer;
 }
