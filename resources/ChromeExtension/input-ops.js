@@ -269,16 +269,31 @@ async function pressKeyEvent(tabId, event) {
   await debugCommand(tabId, 'Input.dispatchKeyEvent', Object.assign({type: 'keyUp'}, base));
 }
 
-// A tab opened by the click, when one appears within a moment.
+// The ids of the tabs open now, to tell a tab a press opens.
+async function openTabIds() {
+  return new Set((await chrome.tabs.query({windowType: 'normal'})).map((t) => t.id));
+}
+
+// A tab opened by a press, when one appears within a moment.
 async function openedBy(tabId, before) {
   await new Promise((resolve) => setTimeout(resolve, 400));
   const after = await chrome.tabs.query({windowType: 'normal'});
   return after.find((tab) => !before.has(tab.id) && tab.openerTabId === tabId) || null;
 }
 
+// Follows the tab a press in tabId opened, which later steps act in: the
+// reply's end naming it, or '' when none opened.
+async function followOpened(tabId, before, context) {
+  const opened = await openedBy(tabId, before);
+  if (!opened) return '';
+  boundTabId = opened.id;
+  const tab = await settledTab(opened.id, context, 6000);
+  return '，页面打开了新标签页 #' + tab.id + '，已自动跟随。\n' + tabLine(tab);
+}
+
 async function clickOperation(request, context) {
   let tab = await showTab(await targetTab());
-  const before = new Set((await chrome.tabs.query({windowType: 'normal'})).map((t) => t.id));
+  const before = await openTabIds();
   // Attached first: the notice Chrome shows for it changes the viewport the point is measured in.
   await debugTab(tab.id);
   await new Promise((resolve) => setTimeout(resolve, 150));
@@ -346,12 +361,8 @@ async function clickOperation(request, context) {
     }
     what = named;
   }
-  const opened = await openedBy(tab.id, before);
-  if (opened) {
-    boundTabId = opened.id;
-    tab = await settledTab(opened.id, context, 6000);
-    return '已点击' + what + '，页面打开了新标签页 #' + tab.id + '，已自动跟随。\n' + tabLine(tab);
-  }
+  const followed = await followOpened(tab.id, before, context);
+  if (followed) return '已点击' + what + followed;
   tab = await settledTab(tab.id, context, 4000);
   return '已点击' + what + '。\n' + tabLine(tab);
 }
@@ -367,14 +378,17 @@ async function fillOperation(request, context) {
   if (/^(滑块|颜色选择器)「/.test(what) && request.submit !== 'true') return '已将' + what + '设为 ' + text + '。';
   const typed = '已在' + what + '输入 ' + [...text].length + ' 个字符';
   if (request.submit !== 'true') return typed + '。';
+  const before = await openTabIds();
   // The Enter is judged as the app previewed it, as chrome_press_key judges it.
   try {
     await guardedKey(tab.id, 'Enter', keyEvent('Enter'), String(request.expected || ''), request);
   } catch (e) {
     throw new Error(typed + '，但没有提交：' + errorText(e));
   }
+  const followed = await followOpened(tab.id, before, context);
+  if (followed) return typed + '，并按回车提交' + followed;
   const now = await settledTab(tab.id, context, 4000);
-  return '已在' + what + '输入 ' + [...text].length + ' 个字符，并按回车提交。\n' + tabLine(now);
+  return typed + '，并按回车提交。\n' + tabLine(now);
 }
 
 // The tamselFieldKind of the field that takes typed keys, judged in every
@@ -417,8 +431,14 @@ async function pressKeyOperation(request, context) {
   // A key that activates a control is pressed only while that control has the focus; one that types
   // only reaches the element that has the focus now.
   let where = '';
-  if (!keyKind(event)) where = await guardedTyping(tab.id, name, event, moving.indexOf(event.key) < 0 || (event.modifiers & ~8) !== 0);
-  else await guardedKey(tab.id, name, event, String(request.expected || ''), request);
+  if (!keyKind(event)) {
+    where = await guardedTyping(tab.id, name, event, moving.indexOf(event.key) < 0 || (event.modifiers & ~8) !== 0);
+  } else {
+    const before = await openTabIds();
+    await guardedKey(tab.id, name, event, String(request.expected || ''), request);
+    const followed = await followOpened(tab.id, before, context);
+    if (followed) return '已在页面按下 ' + name + followed;
+  }
   const now = await settledTab(tab.id, context, 3000);
   return '已在页面按下 ' + name + where + '。\n' + tabLine(now);
 }
