@@ -178,14 +178,15 @@ function tamselPreviewKey(kind, control, look) {
   return {target: tamselKeyText(found)};
 }
 
-// Whether found presses what the look kept: the same element, and for a
-// form's own submission the same form from the same field.
+// Whether found goes from where the look found the key: from the element
+// that had the focus then (a page may draw its button anew), or, the focus
+// moved, to the very element it pressed then (a form's next field).
 function tamselKeyAsLooked(found, look) {
   const kept = tamselKeyLooks.get(look);
-  if (!kept) return false;
-  const element = found && !found.unknown ? found.element : null;
-  if (kept.element !== element || kept.form !== ((found && found.form) || null)) return false;
-  return !kept.form || kept.focused === found.focused;
+  if (!kept || !found) return false;
+  if (kept.focused === found.focused) return true;
+  const element = found.unknown ? null : found.element;
+  return !kept.form && !found.form && element !== null && kept.element === element;
 }
 
 // Arms the press guard for a key that presses what the preview named

@@ -4,7 +4,7 @@
 // page moves the focus as the text arrives, to a look-alike form whose
 // button reads 搜索 too, or into a frame's such form; nothing is sent then,
 // and the reply says the text was typed and where the focus went. A form
-// moving on to its own next field still sends.
+// moving on to its own next field, or drawing its button anew, still sends.
 // The app's tools through ToolDispatcher::invoke, the real host and our
 // extension in Debian's chromium, in the scoped mode, where no card asks.
 
@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "将触发的已不是检查时的按钮「搜索」，没有按下。",
                    "已运行：无"},
         RefocusRow{"to_the_next_field_of_the_same_form", "same", "已在文本框「关键词」输入 4 个字符，并按回车提交。",
+                   "已运行：搜索 abcd"},
+        RefocusRow{"kept_on_a_button_drawn_anew", "redraw", "已在文本框「关键词」输入 4 个字符，并按回车提交。",
                    "已运行：搜索 abcd"},
         RefocusRow{"kept_where_it_was", "none", "已在文本框「关键词」输入 4 个字符，并按回车提交。", "已运行：搜索 abcd"}),
     [](const testing::TestParamInfo<RefocusRow>& info) { return std::string(info.param.name); });
