@@ -579,14 +579,28 @@ async function scrollOperation(request) {
   return '已' + direction + '滚动' + where + '（位置 ' + moved.from + ' → ' + moved.to + '，总高 ' + moved.total + ' 像素，视口 ' + moved.view + ' 像素）。';
 }
 
-async function selectOperation(request) {
-  const tab = await targetTab();
+// The drop-down's option request.text names, {missing} or {changed} refused.
+async function optionIn(tabId, request, name, args) {
   const id = String(request.control || '');
   const text = String(request.text || '');
   const at = controlAddress(id);
-  const answer = await callInPage(tab.id, 'tamselSelectOption', [at.id, text], at.frameId);
+  const answer = await callInPage(tabId, name, [at.id, text].concat(args), at.frameId);
   if (!answer) throw new Error(staleControl(id) + '（chrome_select 只能用于下拉框）');
   if (answer.missing) throw new Error('下拉框中没有「' + text + '」。可选项：' + answer.missing.join('、'));
+  if (answer.changed !== undefined)
+    throw new Error('未选择：要选择的已不是检查时的' + args[0] + '，而是' + answer.changed + '。请重新调用 chrome_inspect 查看页面。');
+  return answer;
+}
+
+// What the select would choose, named as a key choosing it names it.
+async function previewSelectOperation(request) {
+  const tab = await targetTab();
+  return (await optionIn(tab.id, request, 'tamselPreviewOption', [])).target;
+}
+
+async function selectOperation(request) {
+  const tab = await targetTab();
+  const answer = await optionIn(tab.id, request, 'tamselSelectOption', [String(request.expected || '')]);
   if (Array.isArray(answer.now))
     return '已在' + answer.target + '选择「' + answer.chosen + '」，但页面随即把选择改为' +
       (answer.now.length ? answer.now.slice(0, 5).map((t) => '「' + t + '」').join('、') : '空') + '。';

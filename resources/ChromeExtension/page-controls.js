@@ -509,19 +509,39 @@ function tamselFormatRefusal(kind, label, type, value, el) {
   return kind + '「' + label + '」不接受「' + value + '」，未填写：请按格式 ' + formats[type] + ' 填写。';
 }
 
-// Chooses the option of a listed drop-down whose text (or value) is text:
-// that very option, whatever other option shares its value; now names what
-// the drop-down shows once the page took the change, when that is another.
-function tamselSelectOption(id, text) {
+// The option of the listed drop-down id whose text (or value) is text:
+// {found, option, choice} with the choice named as a key choosing it names
+// it, {missing: the options' texts}, or null when id names no drop-down now.
+function tamselFindOption(id, text) {
   const found = tamselControl(id, null);
   if (!found || found.now.kind !== '下拉框') return null;
-  const el = found.element;
   const wanted = String(text).trim();
-  const options = Array.prototype.slice.call(el.options);
+  const options = Array.prototype.slice.call(found.element.options);
   const option = options.find(function (o) { return o.text.trim() === wanted; }) ||
     options.find(function (o) { return o.value === wanted; }) ||
     options.find(function (o) { return o.text.trim().indexOf(wanted) >= 0; });
   if (!option) return {missing: options.map(function (o) { return o.text.trim(); }).slice(0, 30)};
+  const choice = found.now.kind + '「' + found.now.label + '」的选项「' +
+    String(option.label || option.text).replace(/\s+/g, ' ').trim() + '」';
+  return {found: found, option: option, choice: choice};
+}
+
+// What choosing text in the drop-down id chooses: {target}, {missing} or null.
+function tamselPreviewOption(id, text) {
+  const at = tamselFindOption(id, text);
+  return at && at.option ? {target: at.choice} : at;
+}
+
+// Chooses the option of a listed drop-down whose text (or value) is text:
+// that very option, whatever other option shares its value, and, given
+// expected, only while choosing it is what was judged ({changed} else); now
+// names what the drop-down shows once the page took the change, when that
+// is another.
+function tamselSelectOption(id, text, expected) {
+  const at = tamselFindOption(id, text);
+  if (!at || !at.option) return at;
+  if (expected && at.choice !== expected) return {changed: at.choice};
+  const found = at.found, el = found.element, option = at.option;
   el.selectedIndex = option.index;
   el.dispatchEvent(new Event('input', {bubbles: true}));
   el.dispatchEvent(new Event('change', {bubbles: true}));

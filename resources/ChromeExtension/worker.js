@@ -19,6 +19,7 @@ const operations = {
   previewKey: previewKeyOperation,
   pressKey: pressKeyOperation,
   scroll: scrollOperation,
+  previewSelect: previewSelectOperation,
   select: selectOperation,
   screenshot: screenshotOperation,
   diagnose: diagnoseOperation,

@@ -300,10 +300,21 @@ QCoro::Task<QString> ChromeTabTools::select(ToolCall& call)
         } catch (const std::exception&) {
         }
     }
-    co_await askThenCheck(call, QStringLiteral("选择 Chrome 下拉选项"), control + QStringLiteral(" → ") + *option,
-                          QStringLiteral("menubar.arrow.down.rectangle"));
-    co_return co_await send(call, QStringLiteral("select"),
-                            {{QStringLiteral("control"), *id}, {QStringLiteral("text"), *option}});
+    const QString action = QStringLiteral("选择 Chrome 下拉选项");
+    const QString icon = QStringLiteral("menubar.arrow.down.rectangle");
+    ChromeTabPlugin::Arguments arguments{{QStringLiteral("control"), *id}, {QStringLiteral("text"), *option}};
+    if (call.mode() == Access::scoped) {
+        // Judged as a key choosing the option is, by the option's own text, and chosen only while it is that.
+        const QString choice = co_await send(call, QStringLiteral("previewSelect"), arguments);
+        arguments.insert(QStringLiteral("expected"), choice);
+        setTargetSummary(call, operationcatalog::cleanPreviewSummary(choice));
+        if (chromeclickrisk::risky(choice))
+            co_await call.host.approve(call.context, action, chromeclickrisk::shownAsDrawn(choice), icon);
+        call.check(ToolGate::chrome);
+    } else {
+        co_await askThenCheck(call, action, control + QStringLiteral(" → ") + *option, icon);
+    }
+    co_return co_await send(call, QStringLiteral("select"), std::move(arguments));
 }
 
 QCoro::Task<QString> ChromeTabTools::diagnose(ToolCall& call)

@@ -23,6 +23,7 @@ const QHash<QString, QString>& pageActions()
         {QStringLiteral("previewKey"), QStringLiteral("在 Chrome 按下按键")},
         {QStringLiteral("pressKey"), QStringLiteral("在 Chrome 按下按键")},
         {QStringLiteral("scroll"), QStringLiteral("滚动 Chrome 页面")},
+        {QStringLiteral("previewSelect"), QStringLiteral("选择 Chrome 下拉选项")},
         {QStringLiteral("select"), QStringLiteral("选择 Chrome 下拉选项")},
         {QStringLiteral("diagnose"), QStringLiteral("诊断 Chrome 页面控制台与网络")},
         {QStringLiteral("wait"), QStringLiteral("等待 Chrome 页面")},
