@@ -30,6 +30,24 @@ QByteArray native(const QString& path)
     return QFile::encodeName(path);
 }
 
+// The template of the temporary file beside the target in folder: the
+// target's name dotted and marked, its end cut (between characters) where a
+// long name would make the temporary's longer than a name may be.
+QByteArray temporaryTemplate(const QByteArray& folder, const QString& fileName)
+{
+    static constexpr char kMark[] = ".tmp-XXXXXX";
+    constexpr qsizetype kNameMax = 255;
+    QByteArray name = native(fileName);
+    qsizetype room = kNameMax - 1 - qsizetype(sizeof(kMark) - 1);
+    if (name.size() > room) {
+        // Back to the start of a character, so the cut name stays valid UTF-8.
+        while (room > 0 && (uchar(name.at(room)) & 0xC0) == 0x80)
+            --room;
+        name.truncate(room);
+    }
+    return folder + "/." + name + kMark;
+}
+
 int renameat2Call(const char* from, const char* to, unsigned flags)
 {
 #ifdef SYS_renameat2
@@ -119,7 +137,7 @@ void write(const QString& path, const std::function<void(const Sink&)>& produce,
         temporary.path = folder + "/" + native(*options.temporaryName);
         temporary.fd = ::open(temporary.path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } else {
-        temporary.path = folder + "/." + native(info.fileName()) + ".tmp-XXXXXX";
+        temporary.path = temporaryTemplate(folder, info.fileName());
         temporary.fd = ::mkostemp(temporary.path.data(), O_CLOEXEC);
     }
     if (temporary.fd < 0) {
@@ -179,7 +197,7 @@ void exchange(const QString& path, const QByteArray& data, const std::function<v
         throw FileError(QStringLiteral("stat"), path, errno);
 
     TemporaryFile temporary;
-    temporary.path = folder + "/." + native(info.fileName()) + ".tmp-XXXXXX";
+    temporary.path = temporaryTemplate(folder, info.fileName());
     temporary.fd = ::mkostemp(temporary.path.data(), O_CLOEXEC);
     if (temporary.fd < 0) {
         const int error = errno;

@@ -45,6 +45,32 @@ TEST(AtomicFile, WritesANewFileAndReplacesAnOldOne)
     EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("workspace.json")});
 }
 
+// A name as long as a name may be (255 bytes, in one- and three-byte
+// characters) is written and rewritten like a short one, leaving only itself.
+TEST(AtomicFile, ANameOfTheLongestLengthIsWrittenAndRewritten)
+{
+    struct Row {
+        const char* name;
+        QString file;
+    };
+    const Row rows[] = {
+        {"short", QStringLiteral("notes.txt")},
+        {"latin", QString(251, u'n') + QStringLiteral(".txt")},
+        {"chinese", QString(85, u'报')},
+        {"mixed", QStringLiteral("a") + QString(84, u'报') + QStringLiteral("b")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_LE(QFile::encodeName(row.file).size(), 255);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(row.file);
+        ASSERT_NO_THROW(atomicfile::write(path, "first"));
+        ASSERT_NO_THROW(atomicfile::write(path, "second"));
+        EXPECT_EQ(readAll(path), "second");
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{row.file});
+    }
+}
+
 TEST(AtomicFile, RewriteKeepsTheTargetsModeBits)
 {
     QTemporaryDir dir;
