@@ -33,7 +33,8 @@ bool ChromeCardAttention::concernsChrome(const RunContext& context, const Approv
 
 QString ChromeCardAttention::body(const Approval& card)
 {
-    QString text = card.action;
+    // A model's long reason stands for the action at the login's card: cut like the tab's name.
+    QString text = text::shortened(card.action, 120);
     if (!card.target.isEmpty())
         text += QStringLiteral("：") + text::shortened(card.target, 120);
     return text + u'\n' + (card.loginHandoff ? loginHint : hint);

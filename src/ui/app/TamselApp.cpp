@@ -29,6 +29,7 @@
 #include "ui/app/AppTurnStack.h"
 #include "ui/app/AppWiring.h"
 #include "ui/app/DeferredIconStyle.h"
+#include "ui/kit/ToolTipWidth.h"
 #include "ui/browser/BrowserPane.h"
 #include "ui/customize/CustomizeModule.h"
 #include "ui/drive/DrivePaneModule.h"
@@ -207,6 +208,7 @@ TamselApp::TamselApp(Options options, QObject* parent) : QObject(parent), m_opti
     m_updates->setPresenter(UpdateAlerts::presenter(*m_updates, [this] { return m_window.get(); }));
 
     DeferredIconStyle::install();
+    ToolTipWidth::install();
     m_window = std::make_unique<QMainWindow>();
     m_window->setObjectName(QStringLiteral("MainWindow"));
     m_window->setWindowTitle(QStringLiteral("Tamsel"));

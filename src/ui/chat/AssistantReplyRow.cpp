@@ -177,9 +177,8 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
             text = speaker->text();
             column->addWidget(speaker);
         } else {
-            text = new QLabel(*message.speaker(), m_hover);
+            text = new ElidedLabel(*message.speaker(), Qt::ElideRight, m_hover);
             text->setObjectName(QStringLiteral("SpeakerLabel"));
-            text->setTextFormat(Qt::PlainText);
             column->addWidget(text);
         }
         QFont font = text->font();

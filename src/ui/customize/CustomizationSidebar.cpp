@@ -1,5 +1,6 @@
 #include "ui/customize/CustomizationSidebar.h"
 
+#include "ui/kit/ElidedLabel.h"
 #include "drive/DriveLibraryAccount.h"
 #include "mcp/CatalogPlugin.h"
 #include "mcp/MCPTools.h"
@@ -125,8 +126,9 @@ QWidget* CustomizationSidebar::row(const QString& title, const CustomizationSele
     icon->setFixedSize(17, 17);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(icon);
-    auto* text = new QLabel(title, button);
-    text->setTextFormat(Qt::PlainText);
+    // A server's long name is cut at the sidebar's edge.
+    auto* text = new ElidedLabel(title, Qt::ElideRight, button);
+    text->setObjectName(QStringLiteral("CustomizationRowTitle"));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont font = text->font();
     font.setPixelSize(14);

@@ -4,11 +4,15 @@
 
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "base/TextControls.h"
 #include "drive/DriveLibraryAccount.h"
 #include "mcp/MCPTools.h"
 #include "platform/UserDefaults.h"
 #include "ui/customize/CatalogMark.h"
 #include "ui/customize/CustomizationNavigation.h"
+#include "ui/kit/ElidedLabel.h"
+#include "ui/kit/PlainText.h"
+#include "ui/kit/SelectableLabel.h"
 #include "web/ChromeTabPlugin.h"
 
 #include <QCheckBox>
@@ -73,9 +77,9 @@ QWidget* PluginCatalogDesk::detailHeading(const QString& title, const std::optio
     row->setContentsMargins(0, 0, 0, 14);
     row->setSpacing(10);
     row->addWidget(new CatalogMark(logo, 39, heading));
-    auto* text = new QLabel(title, heading);
+    // A server's long name is cut at the page's edge, whole in its tooltip.
+    auto* text = new ElidedLabel(title, Qt::ElideRight, heading);
     text->setObjectName(QStringLiteral("PluginDetailTitle"));
-    text->setTextFormat(Qt::PlainText);
     QFont font = text->font();
     font.setPixelSize(25);
     font.setWeight(QFont::DemiBold);
@@ -148,16 +152,21 @@ QWidget* PluginCatalogDesk::serverDetail(const MCPServer& server)
         auto* stack = new QVBoxLayout(entry);
         stack->setContentsMargins(0, 9, 0, 9);
         stack->setSpacing(4);
-        auto* name = new QLabel(tool.name, entry);
-        name->setTextFormat(Qt::PlainText);
+        // Written out so a line feed or a direction control cannot make it read as another name;
+        // a long one is cut at the page's edge rather than widening it, whole in its tooltip.
+        auto* name = new SelectableLabel(text::escapedLayoutControls(tool.name), entry);
+        name->setObjectName(QStringLiteral("PluginServerToolName"));
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPixelSize(12);
         mono.setWeight(QFont::Medium);
         name->setFont(mono);
-        name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        name->setToolTip(plaintext::toolTip(name->text()));
         stack->addWidget(name);
         if (!tool.description.isEmpty()) {
-            QLabel* description = pageText(tool.description, true, entry, 12);
+            // A word longer than a line is given break chances, so it wraps within the page.
+            QLabel* description = pageText(text::longWordsBreakable(tool.description), true, entry, 12);
+            description->setObjectName(QStringLiteral("PluginServerToolDescription"));
             description->setTextInteractionFlags(Qt::TextSelectableByMouse);
             stack->addWidget(description);
         }

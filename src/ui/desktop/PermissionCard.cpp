@@ -1,6 +1,7 @@
 #include "ui/desktop/PermissionCard.h"
 
 #include "base/TextControls.h"
+#include "ui/kit/PlainText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,10 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The most characters the title and a line of the detail show, "…" after them.
+constexpr qsizetype kTitleLongest = 300;
+constexpr qsizetype kLineLongest = 600;
 
 QFont sized(QFont font, int pixels, QFont::Weight weight)
 {
@@ -91,8 +96,21 @@ void PermissionCard::setText(const Text& text)
     m_context->setText(text.context);
     // What a tool names may not pass for more lines of the card, nor turn
     // the order of what follows it.
-    m_title->setText(text::escapedLayoutControls(text.title));
-    m_detail->setText(text::escapedLayoutControls(text.detail, true));
+    const QString title = text::escapedLayoutControls(text.title);
+    m_title->setText(text::longWordsBreakable(text::shortened(title, kTitleLongest)));
+    m_title->setToolTip(title.size() > kTitleLongest ? plaintext::toolTip(title) : QString());
+    // A long line (a page's title, a link) is cut and given break chances, so
+    // the card stays a few lines tall with its buttons in sight; the whole is in the tooltip.
+    const QString detail = text::escapedLayoutControls(text.detail, true);
+    QStringList lines = detail.split(u'\n');
+    bool cut = false;
+    for (QString& line : lines) {
+        const QString shown = text::shortened(line, kLineLongest);
+        cut = cut || shown.size() < line.size();
+        line = text::longWordsBreakable(shown);
+    }
+    m_detail->setText(lines.join(u'\n'));
+    m_detail->setToolTip(cut ? plaintext::toolTip(detail) : QString());
     m_decline->setText(text.declineLabel);
     m_accept->setText(text.acceptLabel);
 }

@@ -157,8 +157,9 @@ DriveLibraryPane::DriveLibraryPane(bool shared, LibrarySpaceStore& store, DriveL
     backButton->setAccessibleName(QStringLiteral("返回上一级"));
     backButton->setToolTip(QStringLiteral("返回上一级"));
     back->addWidget(backButton);
-    m_folderName = new QLabel(m_backRow);
-    m_folderName->setTextFormat(Qt::PlainText);
+    // A long folder name is cut in its middle, whole in its tooltip.
+    m_folderName = new ElidedLabel(QString(), Qt::ElideMiddle, m_backRow);
+    m_folderName->setObjectName(QStringLiteral("DrivePaneFolder"));
     m_folderName->setFont(headline);
     back->addWidget(m_folderName, 1);
     body->addWidget(m_backRow);
@@ -539,7 +540,7 @@ void DriveLibraryPane::sync()
     if (m_search->text() != m_query)
         m_search->setText(m_query);
     m_backRow->setVisible(!m_path.isEmpty());
-    m_folderName->setText(m_path.isEmpty() ? QString() : m_path.last().name);
+    m_folderName->setFullText(m_path.isEmpty() ? QString() : m_path.last().name);
     m_problemLabel->setVisible(m_problem.has_value());
     m_problemLabel->setText(m_problem.value_or(QString()));
     m_noticeLabel->setVisible(m_notice.has_value());
@@ -624,7 +625,11 @@ QWidget* DriveLibraryPane::row(const DriveLibraryFile& file)
         details << *owner;
     if (file.modifiedTime)
         details << file.modifiedTime->left(10);
-    QLabel* detailLine = muted(details.join(QStringLiteral("  ")), row);
+    // An owner's long name is cut at the row's edge, whole in its tooltip.
+    auto* detailLine = new ElidedLabel(details.join(QStringLiteral("  ")), Qt::ElideRight, row);
+    QPalette palette = detailLine->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
+    detailLine->setPalette(palette);
     detailLine->setObjectName(QStringLiteral("DrivePaneRowDetails"));
     QFont caption = detailLine->font();
     caption.setPixelSize(11);

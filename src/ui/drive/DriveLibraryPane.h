@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <optional>
 
+class ElidedLabel;
 class DriveLibraryAccount;
 class LibrarySpaceStore;
 class QLabel;
@@ -105,7 +106,7 @@ private:
     QWidget* m_connected = nullptr;
     QLineEdit* m_search = nullptr;
     QWidget* m_backRow = nullptr;
-    QLabel* m_folderName = nullptr;
+    ElidedLabel* m_folderName = nullptr;
     QLabel* m_problemLabel = nullptr;
     QLabel* m_noticeLabel = nullptr;
     QStackedWidget* m_content = nullptr;

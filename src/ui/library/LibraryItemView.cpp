@@ -1,5 +1,6 @@
 #include "ui/library/LibraryItemView.h"
 
+#include "ui/kit/ElidedLabel.h"
 #include "base/Async.h"
 #include "library/LibrarySpaceStore.h"
 #include "ui/library/LibraryTimeText.h"
@@ -55,26 +56,6 @@ QLabel* symbolLabel(LibraryFormat format, int size, QWidget* parent)
     return label;
 }
 
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text))
-    {
-        setTextFormat(Qt::PlainText);
-        setMinimumWidth(20);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setText(m_full);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, width()));
-        QLabel::resizeEvent(event);
-    }
-
-private:
-    QString m_full;
-};
 
 }  // namespace
 
@@ -143,7 +124,7 @@ LibraryItemView::LibraryItemView(LibrarySpaceItem item, bool grid, LibrarySpaceS
     setObjectName(grid ? QStringLiteral("LibraryItemCard") : QStringLiteral("LibraryItemRow"));
     setAccessibleName(m_item.title);
     setCursor(Qt::PointingHandCursor);
-    auto* title = new ElidedLabel(m_item.title, this);
+    auto* title = new ElidedLabel(m_item.title, Qt::ElideMiddle, this);
     QFont titleFont = title->font();
     titleFont.setPixelSize(13);
     titleFont.setWeight(QFont::Medium);

@@ -1,5 +1,6 @@
 #include "ui/library/LibraryPreviewSheet.h"
 
+#include "ui/kit/ElidedLabel.h"
 #include "library/LibrarySpaceStore.h"
 #include "ui/library/MaterialPreview.h"
 
@@ -21,11 +22,12 @@ LibraryPreviewSheet::LibraryPreviewSheet(LibrarySpaceItem item, LibrarySpaceStor
     layout->setSpacing(9);
     auto* header = new QHBoxLayout;
     header->setContentsMargins(16, 0, 16, 0);
-    auto* title = new QLabel(item.title, this);
+    // A long title is cut in its middle, so the buttons beside it stay in the sheet.
+    auto* title = new ElidedLabel(item.title, Qt::ElideMiddle, this);
+    title->setObjectName(QStringLiteral("LibrarySheetTitle"));
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
-    title->setTextFormat(Qt::PlainText);
     header->addWidget(title, 1);
     auto* external = new QPushButton(QStringLiteral("用系统应用打开"), this);
     external->setObjectName(QStringLiteral("LibraryPreviewExternal"));

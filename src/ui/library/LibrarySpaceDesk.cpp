@@ -1,4 +1,5 @@
 #include "ui/library/LibrarySpaceDesk.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
@@ -67,9 +68,10 @@ LibrarySpaceDesk::LibrarySpaceDesk(LibrarySpaceStore& store, InterfaceSettings& 
     m_header->setSpacing(12);
     m_narrowRow = new QHBoxLayout;
     m_narrowRow->setSpacing(12);
-    m_heading = new QLabel(content);
+    // A space's long title is cut at the header's edge, whole in its tooltip.
+    m_heading = new ElidedLabel(QString(), Qt::ElideRight, content);
     m_heading->setObjectName(QStringLiteral("LibraryHeading"));
-    m_heading->setTextFormat(Qt::PlainText);
+    m_heading->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     QFont heading = m_heading->font();
     heading.setPixelSize(26);
     heading.setBold(true);
@@ -194,7 +196,7 @@ void LibrarySpaceDesk::scheduleRebuild()
 void LibrarySpaceDesk::rebuild()
 {
     m_rebuildScheduled = false;
-    m_heading->setText(m_store.heading());
+    m_heading->setFullText(m_store.heading());
     applyMargins();
     if (m_search->text() != m_store.query())
         m_search->setText(m_store.query());

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+class ElidedLabel;
 class InterfaceSettings;
 class LibrarySpaceStore;
 class QBoxLayout;
@@ -66,7 +67,7 @@ private:
     SkinPalette m_ink;
     QScrollArea* m_scroll = nullptr;
     QVBoxLayout* m_column = nullptr;
-    QLabel* m_heading = nullptr;
+    ElidedLabel* m_heading = nullptr;
     QLineEdit* m_search = nullptr;
     QBoxLayout* m_header = nullptr;
     QBoxLayout* m_narrowRow = nullptr;

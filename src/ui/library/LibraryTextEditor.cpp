@@ -1,7 +1,9 @@
 #include "ui/library/LibraryTextEditor.h"
 
+#include "ui/kit/ElidedLabel.h"
 #include "base/Async.h"
 #include "base/OwnFile.h"
+#include "base/Text.h"
 #include "library/LibrarySpaceStore.h"
 #include "ui/kit/DestructiveConfirmation.h"
 
@@ -32,11 +34,12 @@ LibraryTextEditor::LibraryTextEditor(LibrarySpaceItem item, LibrarySpaceStore& s
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(12);
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(m_item.title, this);
+    // A long title is cut in its middle, so the buttons beside it stay in the sheet.
+    auto* title = new ElidedLabel(m_item.title, Qt::ElideMiddle, this);
+    title->setObjectName(QStringLiteral("LibrarySheetTitle"));
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
-    title->setTextFormat(Qt::PlainText);
     header->addWidget(title, 1);
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
     close->setObjectName(QStringLiteral("LibraryEditorClose"));
@@ -127,7 +130,7 @@ void LibraryTextEditor::load()
 void LibraryTextEditor::showError(const QString& message)
 {
     m_error = message;
-    m_errorLine->setText(message);
+    m_errorLine->setText(::text::longWordsBreakable(message));
     m_errorLine->setVisible(!message.isEmpty());
 }
 

@@ -1,7 +1,9 @@
 #include "ui/roles/RoleDetail.h"
 
 #include "ui/roles/RoleAvatar.h"
+#include "base/Text.h"
 #include "ui/kit/DestructiveConfirmation.h"
+#include "ui/kit/PlainText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,7 +14,10 @@
 
 namespace {
 
-QLabel* text(const QString& content, int pixelSize, QFont::Weight weight, QWidget* parent)
+// The most characters of a name the page shows, "…" after them.
+constexpr qsizetype nameLongest = 100;
+
+QLabel* textLabel(const QString& content, int pixelSize, QFont::Weight weight, QWidget* parent)
 {
     auto* label = new QLabel(content, parent);
     QFont font = label->font();
@@ -58,11 +63,11 @@ RoleDetail::RoleDetail(std::optional<GPTProfile> profile, std::optional<RolePort
         auto* hint = new QWidget(holder);
         auto* lines = new QVBoxLayout(hint);
         lines->setSpacing(10);
-        QLabel* heading = text(QStringLiteral("角色资料"), 20, QFont::Bold, hint);
+        QLabel* heading = textLabel(QStringLiteral("角色资料"), 20, QFont::Bold, hint);
         heading->setObjectName(QStringLiteral("RoleDetailHint"));
         heading->setAlignment(Qt::AlignCenter);
         lines->addWidget(heading);
-        QLabel* line = text(QStringLiteral("从左侧选择一个角色，查看资料或发起对话"), 0, QFont::Normal, hint);
+        QLabel* line = textLabel(QStringLiteral("从左侧选择一个角色，查看资料或发起对话"), 0, QFont::Normal, hint);
         line->setAlignment(Qt::AlignCenter);
         dim(line);
         lines->addWidget(line);
@@ -80,11 +85,16 @@ RoleDetail::RoleDetail(std::optional<GPTProfile> profile, std::optional<RolePort
     // Items start at the leading edge; the texts and the divider take the column's width.
     layout->setAlignment(Qt::AlignTop);
     layout->addWidget(new RoleAvatar(role, portraits, 56, column), 0, Qt::AlignLeft);
-    QLabel* name = text(role.name, 28, QFont::Bold, column);
+    // A long word in the name or the summary wraps within the column; a long
+    // name is cut after a few lines, whole in its tooltip.
+    const QString shownName = text::shortened(role.name, nameLongest);
+    QLabel* name = textLabel(text::longWordsBreakable(shownName), 28, QFont::Bold, column);
     name->setObjectName(QStringLiteral("RoleDetailName"));
+    if (shownName != role.name)
+        name->setToolTip(plaintext::toolTip(role.name));
     layout->addWidget(name);
     if (!role.summary.isEmpty()) {
-        QLabel* summary = text(role.summary, 0, QFont::Normal, column);
+        QLabel* summary = textLabel(text::longWordsBreakable(role.summary), 0, QFont::Normal, column);
         summary->setObjectName(QStringLiteral("RoleDetailSummary"));
         dim(summary);
         layout->addWidget(summary);
@@ -113,7 +123,7 @@ RoleDetail::RoleDetail(std::optional<GPTProfile> profile, std::optional<RolePort
     divider->setStyleSheet(QStringLiteral("color: rgba(0,0,0,0.1);"));
     layout->addWidget(divider);
     layout->addSpacing(4);
-    layout->addWidget(text(QStringLiteral("角色设定"), 0, QFont::DemiBold, column));
+    layout->addWidget(textLabel(QStringLiteral("角色设定"), 0, QFont::DemiBold, column));
     auto* instructions = new QLabel(column);
     instructions->setObjectName(QStringLiteral("RoleDetailInstructions"));
     instructions->setTextFormat(Qt::RichText);

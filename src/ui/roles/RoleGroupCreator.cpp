@@ -2,6 +2,7 @@
 
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "ui/kit/ElidedLabel.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -71,10 +72,10 @@ RoleGroupCreator::RoleGroupCreator(QList<GPTProfile> roles, Create create, QWidg
         line->addWidget(box, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto* name = new QLabel(role.name, row);
-        name->setTextFormat(Qt::PlainText);
-        auto* summary = new QLabel(role.summary, row);
-        summary->setTextFormat(Qt::PlainText);
+        // A long name or summary is cut at the sheet's edge, whole in its tooltip.
+        auto* name = new ElidedLabel(role.name, Qt::ElideRight, row);
+        name->setObjectName(QStringLiteral("RoleGroupMemberName"));
+        auto* summary = new ElidedLabel(role.summary, Qt::ElideRight, row);
         scaleFont(summary, 0.85);
         QPalette muted = summary->palette();
         muted.setColor(QPalette::WindowText, secondary);

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <optional>
 
+class ElidedLabel;
 class QLabel;
 class RoleAvatar;
 
@@ -16,10 +17,10 @@ public:
                   QWidget* parent = nullptr);
 
     void set(const QString& name, const std::optional<RolePortrait>& portrait);
-    QLabel* text() const { return m_text; }
+    QLabel* text() const;
     RoleAvatar* avatar() const { return m_avatar; }
 
 private:
     RoleAvatar* m_avatar;
-    QLabel* m_text;
+    ElidedLabel* m_text;
 };

@@ -3,6 +3,7 @@
 #include "base/Async.h"
 #include "base/Clock.h"
 #include "schedule/ScheduledLibrary.h"
+#include "ui/kit/ButtonText.h"
 #include "ui/kit/FileChooser.h"
 #include "ui/kit/PlainText.h"
 #include "ui/schedule/TimeField.h"
@@ -20,6 +21,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+
+namespace {
+
+// The widest the folder's name is drawn on its button, in pixels.
+constexpr int kFolderWidth = 200;
+
+}  // namespace
 
 LibraryEditor::LibraryEditor(ScheduledLibrary& library, std::optional<ScheduledJob> job,
                              std::optional<PromptSkill> skill, QWidget* parent)
@@ -149,7 +157,9 @@ void LibraryEditor::refresh()
     if (m_fullAccessNote)
         m_fullAccessNote->setVisible(m_followAccess->isChecked());
     if (m_folder) {
-        m_folder->setText(m_directory ? QFileInfo(*m_directory).fileName() : QStringLiteral("选择文件夹…"));
+        // A long folder name is cut in its middle, so the buttons beside it stay in the sheet.
+        const QString name = m_directory ? QFileInfo(*m_directory).fileName() : QStringLiteral("选择文件夹…");
+        m_folder->setText(buttontext::literal(m_folder->fontMetrics().elidedText(name, Qt::ElideMiddle, kFolderWidth)));
         m_folder->setToolTip(m_directory ? plaintext::toolTip(*m_directory) : QStringLiteral("为本任务选择工作目录"));
         m_clearFolder->setVisible(m_directory.has_value());
     }

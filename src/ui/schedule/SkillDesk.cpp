@@ -5,7 +5,9 @@
 #include "projects/ProjectInstructions.h"
 #include "schedule/ScheduledLibrary.h"
 #include "ui/schedule/LibraryEditor.h"
+#include "ui/kit/ClampedText.h"
 #include "ui/kit/DestructiveConfirmation.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/Icons.h"
 
 #include <QCoroFuture>
@@ -37,9 +39,11 @@ QLabel* symbol(const QString& name, int size, const QColor& colour, QWidget* par
     return label;
 }
 
-QLabel* headline(const QString& text, QWidget* parent)
+// A title from the user or a folder: one line, cut with "…" at the page's
+// edge (in the middle for a file name), whole in its tooltip.
+QLabel* headline(const QString& text, QWidget* parent, Qt::TextElideMode mode = Qt::ElideRight)
 {
-    auto* label = plaintext::label(text, parent);
+    auto* label = new ElidedLabel(text, mode, parent);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -153,7 +157,7 @@ void SkillDesk::scan()
 void SkillDesk::rebuild()
 {
     const std::optional<QString> problem = m_problem ? m_problem : m_library.problem();
-    m_problemLine->setText(problem.value_or(QString()));
+    m_problemLine->setText(text::longWordsBreakable(problem.value_or(QString())));
     m_problemLine->setVisible(problem.has_value());
 
     while (QLayoutItem* item = m_rows->takeAt(0)) {
@@ -168,7 +172,7 @@ void SkillDesk::rebuild()
         m_rows->addWidget(line);
     };
     auto secondary = [this](const QString& text, const QString& name, const QColor& colour) {
-        auto* label = plaintext::label(text, m_list);
+        auto* label = plaintext::label(text::longWordsBreakable(text), m_list);
         label->setObjectName(name);
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -177,7 +181,7 @@ void SkillDesk::rebuild()
     };
 
     if (m_directory) {
-        auto* heading = headline(QStringLiteral("项目技能 · ") + QFileInfo(*m_directory).fileName(), m_list);
+        auto* heading = headline(QStringLiteral("项目技能 · ") + QFileInfo(*m_directory).fileName(), m_list, Qt::ElideMiddle);
         heading->setObjectName(QStringLiteral("ProjectSkillsHeading"));
         heading->setContentsMargins(0, 0, 0, 6);
         m_rows->addWidget(heading);
@@ -212,8 +216,9 @@ QWidget* SkillDesk::projectRow(const QString& name)
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(10);
     layout->addWidget(symbol(QStringLiteral("doc.text"), 16, m_ink.muted, box));
-    layout->addWidget(plaintext::label(name, box));
-    layout->addStretch();
+    auto* title = new ElidedLabel(name, Qt::ElideMiddle, box);
+    title->setObjectName(QStringLiteral("ProjectSkillName"));
+    layout->addWidget(title, 1);
     auto* use = new QPushButton(QStringLiteral("使用"), box);
     use->setObjectName(QStringLiteral("UseSkill"));
     use->setAccessibleName(QStringLiteral("使用项目技能 ") + name);
@@ -236,14 +241,14 @@ QWidget* SkillDesk::skillRow(const PromptSkill& skill)
     layout->addWidget(symbol(QStringLiteral("text.quote"), 16, m_ink.muted, box), 0, Qt::AlignTop);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
-    column->addWidget(headline(skill.title, box));
-    auto* prompt = plaintext::label(QString(), box);
+    auto* heading = headline(skill.title, box);
+    heading->setObjectName(QStringLiteral("SkillTitle"));
+    column->addWidget(heading);
+    auto* prompt = new ClampedText(skill.prompt, 2, box);
     prompt->setObjectName(QStringLiteral("SkillPrompt"));
-    prompt->setWordWrap(true);
-    prompt->setStyleSheet(QStringLiteral("color: %1;").arg(css(m_ink.muted)));
-    // At most two lines.
-    prompt->setMaximumHeight(prompt->fontMetrics().lineSpacing() * 2 + 2);
-    prompt->setText(skill.prompt);
+    QPalette muted = prompt->palette();
+    muted.setColor(QPalette::WindowText, m_ink.muted);
+    prompt->setPalette(muted);
     prompt->setToolTip(plaintext::toolTip(skill.prompt));
     column->addWidget(prompt);
     layout->addLayout(column, 1);

@@ -1,4 +1,5 @@
 #include "ui/settings/IslandModelRow.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/PlainText.h"
 
 #include "provider/ModelNaming.h"
@@ -52,13 +53,15 @@ IslandModelRow::IslandModelRow(ModelChoice choice, bool current, std::function<v
     column->setSpacing(2);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    auto* name = plaintext::label(modelnaming::displayName(choice));
+    // A long model name is cut in its middle, whose end tells models apart; whole in its tooltip.
+    auto* name = new ElidedLabel(modelnaming::displayName(choice), Qt::ElideMiddle, nullptr);
     name->setObjectName(QStringLiteral("IslandModelName"));
     QFont nameFont = name->font();
     nameFont.setPixelSize(13);
     nameFont.setWeight(QFont::Medium);
     name->setFont(nameFont);
     name->setStyleSheet(QStringLiteral("color:%1;").arg(ink.text.name()));
+    name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     nameLine->addWidget(name);
     if (current) {
         auto* badge = new QLabel(QStringLiteral("默认"));
@@ -72,7 +75,8 @@ IslandModelRow::IslandModelRow(ModelChoice choice, bool current, std::function<v
     }
     nameLine->addStretch();
     column->addLayout(nameLine);
-    auto* sub = plaintext::label(subtitle(choice));
+    auto* sub = new ElidedLabel(subtitle(choice), Qt::ElideMiddle, nullptr);
+    sub->setObjectName(QStringLiteral("IslandModelSubtitle"));
     QFont subFont = sub->font();
     subFont.setPixelSize(11);
     sub->setFont(subFont);

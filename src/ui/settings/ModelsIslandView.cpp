@@ -1,4 +1,5 @@
 #include "ui/settings/ModelsIslandView.h"
+#include "ui/kit/ElidedLabel.h"
 #include "ui/kit/PlainText.h"
 
 #include "ui/settings/OfficialEngineDock.h"
@@ -231,11 +232,13 @@ QWidget* ModelsIslandView::serviceBlock(const APIConnection& connection, bool fi
     header->addWidget(new VendorBadge(ModelChoice{connection, enabled.isEmpty() ? QString() : enabled.first()}, 32, m_ink));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    auto* title = new QLabel(connection.name.isEmpty() ? QStringLiteral("新接口") : connection.name);
-    title->setTextFormat(Qt::PlainText);
+    // A long name or host is cut at the pane's edge, whole in its tooltip.
+    auto* title = new ElidedLabel(connection.name.isEmpty() ? QStringLiteral("新接口") : connection.name, Qt::ElideRight, nullptr);
+    title->setObjectName(QStringLiteral("ConnectionTitle"));
     title->setStyleSheet(QStringLiteral("font-size:13.5px;font-weight:500;color:%1;").arg(m_ink.text.name()));
     texts->addWidget(title);
-    auto* subtitle = plaintext::label(headerSubtitle(connection));
+    auto* subtitle = new ElidedLabel(headerSubtitle(connection), Qt::ElideMiddle, nullptr);
+    subtitle->setObjectName(QStringLiteral("ConnectionSubtitle"));
     subtitle->setStyleSheet(QStringLiteral("font-size:11px;font-family:monospace;color:%1;").arg(m_ink.muted.name()));
     texts->addWidget(subtitle);
     header->addLayout(texts, 1);

@@ -1,5 +1,6 @@
 #include "ui/studio/StudioDualDraftCard.h"
 
+#include "ui/kit/ElidedLabel.h"
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "studio/StudioDraftRules.h"
@@ -173,10 +174,10 @@ QWidget* StudioDualDraftCard::candidate(const StudioDraftCandidate& c)
     face->setSpacing(9);
     auto* title = new QHBoxLayout;
     title->setSpacing(5);
-    QLabel* name = studiostyle::text(c.slot + QStringLiteral(" 稿 · ") + c.displayName, 12.5, QFont::DemiBold, m_ink.text);
+    // A long model name is cut in its middle, whose end tells models apart.
+    auto* name = new ElidedLabel(c.slot + QStringLiteral(" 稿 · ") + c.displayName, Qt::ElideMiddle, nullptr);
+    studiostyle::style(name, 12.5, QFont::DemiBold, m_ink.text);
     name->setObjectName(QStringLiteral("StudioDraftTitle"));
-    name->setMinimumWidth(0);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->addWidget(name, 1);
     title->addSpacing(2);
     title->addWidget(studiostyle::symbol(QStringLiteral("chevron.right"), 10, m_ink.muted));

@@ -2,6 +2,7 @@
 
 #include "provider/ModelNaming.h"
 #include "ui/kit/ButtonText.h"
+#include "ui/kit/PlainText.h"
 #include "ui/studio/StudioStyle.h"
 #include "ui/kit/Icons.h"
 
@@ -44,7 +45,7 @@ StudioReviewButton::StudioReviewButton(StudioReviewActions actions, SkinPalette 
     m_main->setFlat(true);
     m_main->setCursor(Qt::PointingHandCursor);
     m_main->setFixedHeight(25);
-    m_main->setToolTip(toolTip(m_actions.preferred));
+    m_main->setToolTip(plaintext::toolTip(toolTip(m_actions.preferred)));
     const QString style = QStringLiteral("QPushButton,QToolButton{border:none;background:transparent;color:%1;font-size:11.5px;font-weight:500;padding:0;}"
                                          "QToolButton::menu-indicator{image:none;width:0;}")
                               .arg(m_ink.text.name());

@@ -55,6 +55,12 @@ QLabel* text(const QString& value, double points, int weight, const QColor& colo
     auto* label = new QLabel;
     label->setTextFormat(Qt::PlainText);
     label->setText(value);
+    style(label, points, weight, colour);
+    return label;
+}
+
+void style(QLabel* label, double points, int weight, const QColor& colour)
+{
     QFont font = label->font();
     font.setPixelSize(qRound(points));
     font.setWeight(QFont::Weight(weight));
@@ -64,7 +70,6 @@ QLabel* text(const QString& value, double points, int weight, const QColor& colo
     label->setPalette(palette);
     label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(colour.name(QColor::HexArgb)));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return label;
 }
 
 void roundedCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& line,

@@ -34,6 +34,8 @@ QString symbolName(const QLabel* label);
 
 // A plain-text label in the system font at this size and weight.
 QLabel* text(const QString& text, double points, int weight, const QColor& colour);
+// A label's face as text gives it.
+void style(QLabel* label, double points, int weight, const QColor& colour);
 
 // Fills a rounded rectangle and strokes its edge inside it.
 void roundedCard(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& line,

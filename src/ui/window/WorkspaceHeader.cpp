@@ -153,6 +153,8 @@ void WorkspaceHeader::rebuild()
         palette.setColor(QPalette::WindowText, ink.muted);
         role->text()->setPalette(palette);
         role->setToolTip(plaintext::toolTip(QStringLiteral("当前角色：") + name));
+        // The role's tooltip, not the name's own, shows over the name.
+        role->text()->setToolTip(QString());
         layout->addWidget(role, 0, Qt::AlignVCenter);
     }
     layout->addStretch(1);

@@ -243,27 +243,30 @@ TEST(ChromeCardAttention, TheLoginHandOffNamesItsOwnButtons)
     EXPECT_TRUE(ChromeCardAttention::body(card).endsWith(u"在对话中选择「允许」或「拒绝」。"));
 }
 
-// The notice names the card's target tab whole, or cut to 120 characters
-// and marked with "…".
+// The notice names the card's action and target tab whole, or cut to 120
+// characters and marked with "…".
 TEST(ChromeCardAttention, TheNoticeMarksWhereItCutsTheTabsName)
 {
     struct Row {
         const char* name;
         QString target;
         QString named;
+        QString action = QStringLiteral("读取当前 Chrome 网页");
     };
     const QString address = QStringLiteral("https://shop.example/") + QString(120, u'a');
+    const QString reason = QStringLiteral("请登录") + QString(10'000, u'录');
     const Row rows[] = {
         {"none", QString(), QStringLiteral("读取当前 Chrome 网页\n")},
         {"shortTitle", QStringLiteral("购物车"), QStringLiteral("读取当前 Chrome 网页：购物车\n")},
         {"titleOf120", QString(120, u'页'), QStringLiteral("读取当前 Chrome 网页：") + QString(120, u'页') + u'\n'},
         {"titleOf121", QString(121, u'页'), QStringLiteral("读取当前 Chrome 网页：") + QString(120, u'页') + QStringLiteral("…\n")},
         {"longAddress", address, QStringLiteral("读取当前 Chrome 网页：") + address.left(120) + QStringLiteral("…\n")},
+        {"longReason", QStringLiteral("购物车"), reason.left(120) + QStringLiteral("…：购物车\n"), reason},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Approval card;
-        card.action = QStringLiteral("读取当前 Chrome 网页");
+        card.action = row.action;
         card.target = row.target;
         EXPECT_TRUE(ChromeCardAttention::body(card).startsWith(row.named)) << ChromeCardAttention::body(card).toStdString();
     }

@@ -207,6 +207,58 @@ TEST_F(DrivePaneTest, LongNamesAreCutInsideTheRowAndKeepTheirAmpersand)
     }
 }
 
+// A folder opened by a long name and a file of an owner with a long name, a
+// word without a space each: the pane asks for no more than a narrow width,
+// the folder's name is cut in its middle and whole in its tooltip, the
+// owner's cut at the row's edge; ordinary names show as they are.
+TEST_F(DrivePaneTest, ALongFolderOrOwnerNameStaysWithinThePane)
+{
+    struct Row {
+        const char* name;
+        QString word;
+        bool cut;
+    };
+    const Row rows[] = {
+        {"ordinary", QStringLiteral("周报"), false},
+        {"latin", QStringLiteral("FolderNameWithoutSpace").repeated(23).left(500), true},
+        {"chinese", QStringLiteral("没有空格的很长的名称").repeated(50), true},
+    };
+    signIn();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        server.route("/drive/v3/files", page({file("d", row.word, DriveLibraryFile::folderType())}));
+        show();
+        pane->resize(480, 600);
+        ASSERT_TRUE(settled());
+        QJsonObject owned = file("a", QStringLiteral("a.txt"));
+        owned.insert("owners", QJsonArray{QJsonObject{{"displayName", row.word}}});
+        server.route("/drive/v3/files", page({owned}));
+        pane->openFolder(pane->files().first());
+        ASSERT_TRUE(settled());
+        pumpUntil([] { return false; }, 50);
+        EXPECT_LE(pane->minimumSizeHint().width(), 480) << "the pane asks for more than its width";
+        auto* folder = pane->findChild<QLabel*>("DrivePaneFolder");
+        ASSERT_TRUE(folder && folder->isVisible());
+        EXPECT_LE(folder->mapTo(pane.get(), QPoint(folder->width(), 0)).x(), pane->width());
+        auto* owner = pane->findChild<QLabel*>("DrivePaneRowDetails");
+        ASSERT_TRUE(owner && owner->isVisible());
+        EXPECT_LE(owner->mapTo(pane.get(), QPoint(owner->width(), 0)).x(), pane->width());
+        if (row.cut) {
+            EXPECT_TRUE(folder->text().startsWith(row.word.left(4))) << folder->text().toStdString();
+            EXPECT_TRUE(folder->text().endsWith(row.word.right(4))) << folder->text().toStdString();
+            EXPECT_EQ(folder->toolTip().remove(QChar(0x200B)), row.word);
+            EXPECT_TRUE(owner->text().startsWith(row.word.left(4)) && owner->text().endsWith(u'…')) << owner->text().toStdString();
+        } else {
+            EXPECT_EQ(folder->text(), row.word);
+            EXPECT_EQ(owner->text(), row.word);
+        }
+        for (auto* button : pane->findChildren<QPushButton*>())
+            if (button->isVisible())
+                EXPECT_LE(button->mapTo(pane.get(), QPoint(button->width(), 0)).x(), pane->width()) << button->text().toStdString();
+        pane.reset();
+    }
+}
+
 TEST_F(DrivePaneTest, AnAccountChangeResetsThePlaceAndDropsTheOldListing)
 {
     signIn();

@@ -40,16 +40,13 @@ struct Word {
     QString title;  // of the conversation
     QString file;   // the name of the file the run wrote
     bool cut;       // whether the views cut it
-    QString sentence;  // words of the same script with spaces or punctuation
     QString branch;    // of the conversation's folder
 };
 
-const Word kOrdinary{QStringLiteral("周报整理"), QStringLiteral("notes.txt"), false, QString(), QStringLiteral("main")};
+const Word kOrdinary{QStringLiteral("周报整理"), QStringLiteral("notes.txt"), false, QStringLiteral("main")};
 const Word kLatin{longWord(QStringLiteral("TitleWithoutSpace"), 500), longWord(QStringLiteral("file_name_"), 251) + QStringLiteral(".txt"), true,
-                   QStringLiteral("a title of ordinary words ").repeated(20),
                    QStringLiteral("feature/") + longWord(QStringLiteral("long-branch-name-"), 200)};
 const Word kChinese{longWord(QStringLiteral("没有空格的很长的标题"), 500), longWord(QStringLiteral("第三季度报告"), 80) + QStringLiteral(".txt"), true,
-                     QStringLiteral("一段很长的说明文字，").repeated(50),
                      QStringLiteral("功能/") + longWord(QStringLiteral("很长的分支名"), 80)};
 
 // The app's window over a history of one conversation whose run wrote one file.
@@ -59,17 +56,16 @@ struct Shown {
     Conversation chat;
 
     // With repository, the conversation's folder is a git repository on word's branch.
-    // With group, the conversation is a group whose member bears the title as name.
+    // With group, the conversation is a group whose member bears the title as name and speaks the reply.
     // The run wrote files files: the word's, main.cpp, and the word's again with another ending.
     Shown(const Word& word, bool repository, bool group = false, int files = 1)
     {
         History history = History::fallback();
         chat = uitest::conversation(word.title);
-        if (group) {
-            GPTProfile member = GPTProfile::make();
-            member.name = word.title;
+        GPTProfile member = GPTProfile::make();
+        member.name = word.title;
+        if (group)
             chat.groupMembers = QList<GPTProfile>{member};
-        }
         if (repository) {
             const QString folder = started.home.path() + QStringLiteral("/repo");
             QDir().mkpath(folder);
@@ -93,6 +89,10 @@ struct Shown {
         run.operations = writes;
         Message reply = Message::make(false, QStringLiteral("写好了。"));
         reply.runID = run.id;
+        if (group) {
+            reply.extras().speaker = member.name;
+            reply.extras().speakerID = member.id;
+        }
         chat.messages = {Message::make(true, QStringLiteral("写一份笔记")), reply};
         history.conversations = {chat};
         history.runs = {run};
@@ -204,23 +204,13 @@ void sidebarToolTip(Shown& shown, const Word& word)
         if (!tipped && !child->toolTip().isEmpty())
             tipped = child;
     ASSERT_TRUE(tipped);
-    // As wide as the screen, or, on a screen narrower than the toolkit wraps a
-    // long tooltip to, as wide as the widest sentence's tooltip.
-    int widest = shown.window->screen()->geometry().width();
-    for (const Word* sentence : {&kLatin, &kChinese}) {
-        QWidget tipped(shown.window);
-        tipped.setToolTip(sentence->sentence);
-        tipped.show();
-        QLabel* tip = toolTipOf(&tipped);
-        ASSERT_TRUE(tip);
-        widest = qMax(widest, tip->width());
-        QToolTip::hideText();
-        uitest::settle();
-    }
+    // On the screen, which is narrower than the toolkit's own wrap width for a long tooltip.
+    const int widest = shown.window->screen()->geometry().width();
     QLabel* tip = toolTipOf(tipped);
     ASSERT_TRUE(tip) << "no tooltip was shown";
     const QRect screen = tip->screen()->geometry();
     EXPECT_LE(tip->width(), widest);
+    EXPECT_TRUE(screen.contains(tip->geometry())) << "the tooltip stands off the screen";
     EXPECT_LE(tip->height(), screen.height() / 2);
     EXPECT_EQ(withoutBreaks(tip->text()), word.title);
     if (!word.cut)
@@ -269,6 +259,29 @@ void memberMenu(Shown& shown, const Word& word)
         EXPECT_EQ(entry, word.title);
     }
     menu->close();
+}
+
+// The reply's speaker in a group: within the window, its start kept, whole in its tooltip.
+void groupSpeaker(Shown& shown, const Word& word)
+{
+    auto* speaker = shown.find<QWidget>(QStringLiteral("SpeakerLabel"));
+    ASSERT_TRUE(speaker);
+    auto* name = qobject_cast<QLabel*>(speaker);
+    if (!name)
+        name = speaker->findChild<QLabel*>();
+    ASSERT_TRUE(name);
+    EXPECT_LE(shown.rightOf(speaker), shown.window->width());
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), name->width() + 1) << "the name is clipped";
+    auto* bubble = shown.find<QWidget>(QStringLiteral("UserMessageBubble"));
+    ASSERT_TRUE(bubble);
+    EXPECT_LE(shown.rightOf(bubble), shown.window->width()) << "the user's message is pushed out of sight";
+    if (word.cut) {
+        EXPECT_TRUE(name->text().startsWith(word.title.left(6))) << name->text().toStdString();
+        EXPECT_TRUE(name->text().endsWith(u'…'));
+        EXPECT_EQ(withoutBreaks(name->toolTip()), word.title);
+    } else {
+        EXPECT_EQ(name->text(), word.title);
+    }
 }
 
 // Several code chips, in the window and in the narrowest window: those shown
@@ -358,6 +371,9 @@ const Row kRows[] = {
     {"MemberMenuOrdinary", &kOrdinary, memberMenu, false, true},
     {"MemberMenuLatin", &kLatin, memberMenu, false, true},
     {"MemberMenuChinese", &kChinese, memberMenu, false, true},
+    {"GroupSpeakerOrdinary", &kOrdinary, groupSpeaker, false, true},
+    {"GroupSpeakerLatin", &kLatin, groupSpeaker, false, true},
+    {"GroupSpeakerChinese", &kChinese, groupSpeaker, false, true},
 };
 
 class LongWords : public ::testing::TestWithParam<Row> {};
