@@ -125,6 +125,7 @@ LibraryItemView::LibraryItemView(LibrarySpaceItem item, bool grid, LibrarySpaceS
     setAccessibleName(m_item.title);
     setCursor(Qt::PointingHandCursor);
     auto* title = new ElidedLabel(m_item.title, Qt::ElideMiddle, this);
+    title->setObjectName(QStringLiteral("LibraryItemTitle"));
     QFont titleFont = title->font();
     titleFont.setPixelSize(13);
     titleFont.setWeight(QFont::Medium);

@@ -14,7 +14,10 @@
 #include "ui/desktop/PermissionCard.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/ToolTipWidth.h"
+#include "platform/UserDefaults.h"
+#include "ui/kit/InterfaceSettings.h"
 #include "ui/library/LibraryPreviewSheet.h"
+#include "ui/library/LibrarySpaceDesk.h"
 #include "ui/library/LibraryTextEditor.h"
 #include "ui/roles/RoleDetail.h"
 #include "ui/roles/RoleGroupCreator.h"
@@ -264,6 +267,19 @@ void librarySheet(Page& page, const Word& word)
     page.mode = Qt::ElideMiddle;
 }
 
+// The library's list of documents, one named by the word.
+void libraryList(Page& page, const Word& word)
+{
+    LibrarySpaceItem item;
+    auto library = libraryWith(page, word, item);
+    auto defaults = keep(page, std::make_shared<MemoryUserDefaults>());
+    auto settings = keep(page, std::make_shared<InterfaceSettings>(*defaults));
+    host(page, new LibrarySpaceDesk(**library, *settings, SkinPalette::classic()));
+    page.named = page.find<QLabel>(QStringLiteral("LibraryItemTitle"));
+    page.whole = item.title;
+    page.mode = Qt::ElideMiddle;
+}
+
 QString shownText(const QWidget* named)
 {
     if (const auto* label = qobject_cast<const QLabel*>(named))
@@ -366,6 +382,9 @@ const Row kRows[] = {
     {"LibraryEditorOrdinary", &kOrdinary, librarySheet<LibraryTextEditor>},
     {"LibraryEditorLatin", &kLatin, librarySheet<LibraryTextEditor>},
     {"LibraryEditorChinese", &kChinese, librarySheet<LibraryTextEditor>},
+    {"LibraryListOrdinary", &kOrdinary, libraryList},
+    {"LibraryListLatin", &kLatin, libraryList},
+    {"LibraryListChinese", &kChinese, libraryList},
 };
 
 class LongWordPages : public ::testing::TestWithParam<Row> {};
