@@ -11,8 +11,8 @@
 namespace {
 
 // The most characters the title and a line of the detail show, "…" after them.
-constexpr qsizetype kTitleLongest = 300;
-constexpr qsizetype kLineLongest = 600;
+constexpr qsizetype kTitleLongest = 160;
+constexpr qsizetype kLineLongest = 300;
 
 QFont sized(QFont font, int pixels, QFont::Weight weight)
 {

@@ -15,7 +15,7 @@
 namespace {
 
 // The most characters of a name the page shows, "…" after them.
-constexpr qsizetype nameLongest = 100;
+constexpr qsizetype nameLongest = 60;
 
 QLabel* textLabel(const QString& content, int pixelSize, QFont::Weight weight, QWidget* parent)
 {
@@ -27,6 +27,10 @@ QLabel* textLabel(const QString& content, int pixelSize, QFont::Weight weight, Q
     label->setFont(font);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
+    // Never shorter than its wrapped lines: the page scrolls instead.
+    QSizePolicy policy = label->sizePolicy();
+    policy.setVerticalPolicy(QSizePolicy::Minimum);
+    label->setSizePolicy(policy);
     return label;
 }
 
@@ -83,7 +87,6 @@ RoleDetail::RoleDetail(std::optional<GPTProfile> profile, std::optional<RolePort
     layout->setContentsMargins(28, 28, 28, 28);
     layout->setSpacing(16);
     // Items start at the leading edge; the texts and the divider take the column's width.
-    layout->setAlignment(Qt::AlignTop);
     layout->addWidget(new RoleAvatar(role, portraits, 56, column), 0, Qt::AlignLeft);
     // A long word in the name or the summary wraps within the column; a long
     // name is cut after a few lines, whole in its tooltip.
@@ -133,11 +136,14 @@ RoleDetail::RoleDetail(std::optional<GPTProfile> profile, std::optional<RolePort
                           + role.instructions.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))
                           + QStringLiteral("</div>"));
     layout->addWidget(instructions);
+    // The column fills the page's height, its items at the top each as tall as its
+    // wrapped lines: a column aligned to the top stood as tall as its hint, and cut them.
+    layout->addStretch(1);
     // The column takes the pane's width up to its own limit and is centred
     // by the stretches on either side; wrapped text alone would hint it narrow.
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     centre->addStretch(1);
-    centre->addWidget(column, 1000, Qt::AlignTop);
+    centre->addWidget(column, 1000);
     centre->addStretch(1);
 }
 

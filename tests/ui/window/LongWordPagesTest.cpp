@@ -239,6 +239,9 @@ void chromeCard(Page& page, const Word& word)
     card->setText({QStringLiteral("等待网页登录"), word.cut ? word.name.repeated(20) : word.name, word.link + u'\n' + hint,
                    QStringLiteral("停止任务"), QStringLiteral("已完成，继续")});
     host(page, card);
+    // As tall as a transcript lets it stand at its width.
+    card->resize(card->width(), card->heightForWidth(card->width()));
+    uitest::settle();
     page.named = card->detailLabel();
     page.whole = word.link + u'\n' + hint;
     page.wraps = true;
@@ -320,7 +323,8 @@ void expectNamed(const Page& page, const Word& word)
         return;
     }
     if (page.wraps) {
-        EXPECT_LE(page.named->height(), page.top->height() / 2) << "the name wraps into many lines";
+        EXPECT_LE(page.named->height(), page.top->screen()->geometry().height() / 2) << "the name wraps into many lines";
+        EXPECT_GE(page.named->height(), page.named->heightForWidth(page.named->width())) << "the name's lines are cut";
         EXPECT_TRUE(withoutBreaks(shown).startsWith(page.whole.left(40)));
     } else {
         EXPECT_LE(page.named->fontMetrics().horizontalAdvance(shown), page.named->width() + 1) << "the name is clipped";
