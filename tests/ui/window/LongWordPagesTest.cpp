@@ -4,7 +4,7 @@
 // buttons in sight and its labels a few lines tall, a cut keeps the name's
 // start (and its end, for a file or model name) with the whole in the tooltip,
 // and ordinary names look as they did.
-#include "../UiTestSupport.h"
+#include "LongWordProbes.h"
 #include "../../library/LibraryStoreSupport.h"
 #include "../schedule/ScheduleDeskFixture.h"
 #include "../settings/SettingsTestSupport.h"
@@ -41,15 +41,8 @@
 
 namespace {
 
-QString longWord(const QString& piece, int length)
-{
-    return piece.repeated(length / piece.size() + 1).left(length);
-}
-
-QString withoutBreaks(QString text)
-{
-    return text.remove(QChar(0x200B));
-}
+using longwords::toolTipOf;
+using longwords::withoutBreaks;
 
 struct Word {
     QString name;  // of a skill, a job, a role, a connection or a model
@@ -59,10 +52,10 @@ struct Word {
 };
 
 const Word kOrdinary{QStringLiteral("周报整理"), QStringLiteral("notes.txt"), QStringLiteral("https://shop.example/cart"), false};
-const Word kLatin{longWord(QStringLiteral("NameWithoutSpace"), 500), longWord(QStringLiteral("file_name_"), 251) + QStringLiteral(".txt"),
-                  QStringLiteral("https://shop.example/") + longWord(QStringLiteral("a"), 8192), true};
-const Word kChinese{longWord(QStringLiteral("没有空格的很长的名称"), 500), longWord(QStringLiteral("第三季度报告"), 80) + QStringLiteral(".txt"),
-                    QStringLiteral("https://shop.example/") + longWord(QStringLiteral("页"), 8192), true};
+const Word kLatin{longwords::word(QStringLiteral("NameWithoutSpace"), 500), longwords::word(QStringLiteral("file_name_"), 251) + QStringLiteral(".txt"),
+                  QStringLiteral("https://shop.example/") + longwords::word(QStringLiteral("a"), 8192), true};
+const Word kChinese{longwords::word(QStringLiteral("没有空格的很长的名称"), 500), longwords::word(QStringLiteral("第三季度报告"), 80) + QStringLiteral(".txt"),
+                    QStringLiteral("https://shop.example/") + longwords::word(QStringLiteral("页"), 8192), true};
 
 // A page shown at the width of a narrow window, the widget naming the word in it.
 struct Page {
@@ -405,18 +398,6 @@ TEST_P(LongWordPages, StayWithinTheWindowAndKeepTheWhole)
 
 INSTANTIATE_TEST_SUITE_P(Pages, LongWordPages, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
-
-// The tooltip the toolkit shows for widget, or nullptr.
-QLabel* toolTipOf(QWidget* widget)
-{
-    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(widget, &help);
-    uitest::settle();
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
-            return qobject_cast<QLabel*>(top);
-    return nullptr;
-}
 
 struct TipRow {
     const char* name;

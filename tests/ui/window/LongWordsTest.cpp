@@ -2,7 +2,7 @@
 // bytes) in the views users meet daily: the window stays within the screen
 // and the text within the window, a cut keeps what tells items apart, and
 // ordinary names look as they did.
-#include "../UiTestSupport.h"
+#include "LongWordProbes.h"
 
 #include "support/AppHome.h"
 #include "support/EventPump.h"
@@ -31,10 +31,8 @@
 
 namespace {
 
-QString longWord(const QString& piece, int length)
-{
-    return piece.repeated(length / piece.size() + 1).left(length);
-}
+using longwords::toolTipOf;
+using longwords::withoutBreaks;
 
 struct Word {
     QString title;  // of the conversation
@@ -44,10 +42,10 @@ struct Word {
 };
 
 const Word kOrdinary{QStringLiteral("周报整理"), QStringLiteral("notes.txt"), false, QStringLiteral("main")};
-const Word kLatin{longWord(QStringLiteral("TitleWithoutSpace"), 500), longWord(QStringLiteral("file_name_"), 251) + QStringLiteral(".txt"), true,
-                   QStringLiteral("feature/") + longWord(QStringLiteral("long-branch-name-"), 200)};
-const Word kChinese{longWord(QStringLiteral("没有空格的很长的标题"), 500), longWord(QStringLiteral("第三季度报告"), 80) + QStringLiteral(".txt"), true,
-                     QStringLiteral("功能/") + longWord(QStringLiteral("很长的分支名"), 80)};
+const Word kLatin{longwords::word(QStringLiteral("TitleWithoutSpace"), 500), longwords::word(QStringLiteral("file_name_"), 251) + QStringLiteral(".txt"), true,
+                   QStringLiteral("feature/") + longwords::word(QStringLiteral("long-branch-name-"), 200)};
+const Word kChinese{longwords::word(QStringLiteral("没有空格的很长的标题"), 500), longwords::word(QStringLiteral("第三季度报告"), 80) + QStringLiteral(".txt"), true,
+                     QStringLiteral("功能/") + longwords::word(QStringLiteral("很长的分支名"), 80)};
 
 // The app's window over a history of one conversation whose run wrote one file.
 struct Shown {
@@ -118,23 +116,6 @@ struct Shown {
     // The right edge of widget in the window.
     int rightOf(const QWidget* widget) const { return widget->mapTo(window, QPoint(widget->width(), 0)).x(); }
 };
-
-// The tooltip the toolkit shows for widget, or nullptr.
-QLabel* toolTipOf(QWidget* widget)
-{
-    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(widget, &help);
-    uitest::settle();
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
-            return qobject_cast<QLabel*>(top);
-    return nullptr;
-}
-
-QString withoutBreaks(QString text)
-{
-    return text.remove(QChar(0x200B));
-}
 
 struct Row {
     const char* name;
@@ -405,8 +386,8 @@ void PrintTo(const BoxRow& row, std::ostream* out)
 const BoxRow kBoxRows[] = {
     {"Ordinary", QStringLiteral("连接失败：服务器返回 502。"), false},
     {"TitleWithoutSpace", kLatin.title, false},
-    {"OneLineOf50KB", longWord(QStringLiteral("x"), 50'000), true},
-    {"HtmlPageOf50KB", QStringLiteral("<html><body>") + longWord(QStringLiteral("<p>Bad gateway</p>"), 50'000), true},
+    {"OneLineOf50KB", longwords::word(QStringLiteral("x"), 50'000), true},
+    {"HtmlPageOf50KB", QStringLiteral("<html><body>") + longwords::word(QStringLiteral("<p>Bad gateway</p>"), 50'000), true},
 };
 
 class LongWordBoxes : public ::testing::TestWithParam<BoxRow> {};
