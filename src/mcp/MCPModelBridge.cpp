@@ -143,11 +143,18 @@ QSet<QString> MCPModelBridge::exposedNames() const
 
 std::optional<QJsonObject> MCPModelBridge::gatewayForm(const QJsonObject& definition) const
 {
-    const QString name = definition.value(u"function").toObject().value(u"name").toString();
+    const QJsonObject function = definition.value(u"function").toObject();
+    const QString name = function.value(u"name").toString();
     if (!name.startsWith(u"mcp_"))
         return std::nullopt;
+    // A definition of the listing kept now (the name holds the server and the
+    // tool, the description their names and its text): comparing the schemas
+    // too would cost what the kept form saves.
     const std::optional<Exposed> entry = exposedAs(name);
-    if (!entry || !entry->converted().definition || *entry->converted().definition != definition)
+    if (!entry || !entry->converted().definition)
+        return std::nullopt;
+    const QJsonObject kept = entry->converted().definition->value(u"function").toObject();
+    if (kept.value(u"description") != function.value(u"description"))
         return std::nullopt;
     return entry->converted().gateway;
 }
