@@ -35,7 +35,8 @@ std::shared_ptr<const MCPDefinitionCache::Listing> MCPDefinitionCache::convert(Q
     listing->name = name;
     listing->lowerName = name.toLower();
     listing->converted.reserve(tools.size());
-    for (const MCPFunction& tool : tools) {
+    // Read only: the list stays shared with the registry's, so later looks compare no schemas.
+    for (const MCPFunction& tool : std::as_const(tools)) {
         Tool out;
         out.function = MCPModelBridge::functionName(id, tool.name);
         out.lowerName = tool.name.toLower();
