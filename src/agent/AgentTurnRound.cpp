@@ -186,7 +186,10 @@ QCoro::Task<AgentTurnNext> AgentTurnRound::run()
     if (m_state.resumeDraft && m_state.resumeDraft->canAppend())
         sources.draftDefinition = m_state.resumeDraft->definition();
     sources.gatewayFileTools = GatewayFileRecovery::tools();
-    sources.compatible = [](const QJsonObject& tool) {
+    const ToolDispatcher& dispatcher = m_dispatcher;
+    sources.compatible = [&dispatcher](const QJsonObject& tool) {
+        if (std::optional<QJsonObject> kept = dispatcher.gatewayForm(tool))
+            return *kept;
         return GatewayFileRecovery::compatible(tool, [](const QJsonObject& parameters) {
             return MCPParameterSchema::normalized(parameters, true);
         });

@@ -1,7 +1,6 @@
 #include "mcp/MCPModelBridge.h"
 
 #include "mcp/MCPClient.h"
-#include "mcp/MCPParameterSchema.h"
 #include "mcp/MCPTools.h"
 
 #include "base/Errors.h"
@@ -17,15 +16,6 @@ namespace {
 const QString kNotExposed = QStringLiteral("此 MCP 工具已停用或删除。");
 const QString kToolChanged = QStringLiteral("此 MCP 工具的定义已变化或已移除，请刷新工具列表。");
 constexpr qsizetype kResultCharacters = 24'000;
-
-std::optional<QJsonObject> parsedSchema(const QByteArray& schema)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(schema, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    return document.object();
-}
 
 QString cutNote(qsizetype omitted)
 {
@@ -104,38 +94,74 @@ QList<MCPModelBridge::Exposed> MCPModelBridge::exposed() const
 {
     QList<Exposed> out;
     for (const auto& server : m_tools.servers()) {
-        if (!server.enabled)
+        if (!server.enabled || server.tools.isEmpty())
             continue;
-        for (const auto& tool : server.availableTools())
-            out.append(Exposed{functionName(server.id, tool.name), server, tool});
+        const std::shared_ptr<const MCPDefinitionCache::Listing> listing = m_cache.of(server);
+        for (qsizetype i = 0; i < server.tools.size(); ++i)
+            if (!server.staleToolNames || !server.staleToolNames->contains(server.tools.at(i).name))
+                out.append(Exposed{&server, listing, i});
     }
     return out;
+}
+
+std::optional<MCPModelBridge::Exposed> MCPModelBridge::exposedAs(const QString& function) const
+{
+    std::optional<Exposed> found;
+    for (const auto& server : m_tools.servers()) {
+        if (!server.enabled || server.tools.isEmpty())
+            continue;
+        const std::shared_ptr<const MCPDefinitionCache::Listing> listing = m_cache.of(server);
+        const qsizetype index = listing->byFunction.value(function, -1);
+        if (index >= 0 && (!server.staleToolNames || !server.staleToolNames->contains(server.tools.at(index).name)))
+            found = Exposed{&server, listing, index};
+    }
+    return found;
+}
+
+void MCPModelBridge::prepare()
+{
+    m_cache.prepare(m_tools.servers(), QPointer<QObject>(&m_tools));
 }
 
 QJsonArray MCPModelBridge::definitions() const
 {
     QJsonArray out;
-    for (const auto& entry : exposed()) {
-        const std::optional<QJsonObject> schema = parsedSchema(entry.function.schema);
-        if (!schema)
-            continue;
-        const QJsonObject function{
-            {QStringLiteral("name"), entry.name},
-            {QStringLiteral("description"),
-             entry.server.name + QStringLiteral(" · ") + entry.function.name + QLatin1Char('\n') + entry.function.description},
-            {QStringLiteral("parameters"), MCPParameterSchema::normalized(*schema, false)},
-        };
-        out.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("function")}, {QStringLiteral("function"), function}});
-    }
+    for (const auto& entry : exposed())
+        if (const std::optional<QJsonObject>& definition = entry.converted().definition)
+            out.append(*definition);
     return out;
+}
+
+QSet<QString> MCPModelBridge::exposedNames() const
+{
+    QSet<QString> names;
+    for (const auto& entry : exposed())
+        if (entry.converted().definition)
+            names.insert(entry.converted().function);
+    return names;
+}
+
+std::optional<QJsonObject> MCPModelBridge::gatewayForm(const QJsonObject& definition) const
+{
+    const QJsonObject function = definition.value(u"function").toObject();
+    const QString name = function.value(u"name").toString();
+    if (!name.startsWith(u"mcp_"))
+        return std::nullopt;
+    // A definition of the listing kept now (the name holds the server and the
+    // tool, the description their names and its text): comparing the schemas
+    // too would cost what the kept form saves.
+    const std::optional<Exposed> entry = exposedAs(name);
+    if (!entry || !entry->converted().definition)
+        return std::nullopt;
+    const QJsonObject kept = entry->converted().definition->value(u"function").toObject();
+    if (kept.value(u"description") != function.value(u"description"))
+        return std::nullopt;
+    return entry->converted().gateway;
 }
 
 bool MCPModelBridge::handles(const QString& name) const
 {
-    for (const auto& entry : exposed())
-        if (entry.name == name)
-            return true;
-    return false;
+    return exposedAs(name).has_value();
 }
 
 bool MCPModelBridge::relevant(const QString& text) const
@@ -151,7 +177,7 @@ bool MCPModelBridge::relevant(const QString& text) const
         if (lower.contains(keyword))
             return true;
     for (const auto& entry : exposed())
-        if (lower.contains(entry.server.name.toLower()) || lower.contains(entry.function.name.toLower()))
+        if (lower.contains(entry.listing->lowerName) || lower.contains(entry.converted().lowerName))
             return true;
     return false;
 }
@@ -160,14 +186,11 @@ bool MCPModelBridge::relevant(const QString& text) const
 QCoro::Task<QString> MCPModelBridge::perform(QString name, QJsonObject arguments, Access mode, ApproveCallback approve,
                                              CancellationToken token)
 {
-    std::optional<Exposed> found;
-    for (const auto& entry : exposed())
-        if (entry.name == name)
-            found = entry;
+    const std::optional<Exposed> found = exposedAs(name);
     if (!found)
         throw WorkspaceError(kNotExposed);
-    const MCPServer server = found->server;
-    const QString toolName = found->function.name;
+    const MCPServer server = *found->server;
+    const QString toolName = found->function().name;
 
     QPointer<MCPTools> self(&m_tools);
     if (mode != Access::full) {

@@ -90,6 +90,9 @@ MCPTools::MCPTools(UserDefaults& defaults, Keychain& keychain, QObject* parent)
     m_chromePrepared = apppaths::chromeManifestInstalled();
     m_browserConnected = m_defaults.boolean(browserConnectedKey).value_or(true);
     load();
+    // The converted listings follow the registry, made ahead of the next turn.
+    connect(this, &MCPTools::serversChanged, this, [this] { m_model->prepare(); });
+    m_model->prepare();
 }
 
 MCPTools::~MCPTools() = default;
@@ -395,6 +398,16 @@ QCoro::Task<QString> MCPTools::credential(MCPServer server)
 QJsonArray MCPTools::definitions() const
 {
     return m_model->definitions();
+}
+
+QSet<QString> MCPTools::exposedNames() const
+{
+    return m_model->exposedNames();
+}
+
+std::optional<QJsonObject> MCPTools::gatewayForm(const QJsonObject& definition) const
+{
+    return m_model->gatewayForm(definition);
 }
 
 bool MCPTools::handles(const QString& name) const

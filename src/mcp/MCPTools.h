@@ -85,6 +85,10 @@ public:
 
     // Function tools of the enabled servers' available tools, in registry order.
     QJsonArray definitions() const;
+    // The function names definitions() gives.
+    QSet<QString> exposedNames() const;
+    // The form of one of definitions() for a Gemini model behind a gateway; none for other definitions.
+    std::optional<QJsonObject> gatewayForm(const QJsonObject& definition) const;
     bool handles(const QString& name) const;
     bool relevant(const QString& text) const;
     // "mcp_" + sanitised name + "_" + 20 hex digits of SHA-256("<ID>:<name>").

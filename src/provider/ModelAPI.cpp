@@ -14,6 +14,7 @@
 #include "provider/NetworkError.h"
 #include "provider/OfficialEngineRunner.h"
 #include "provider/ReasoningPreferenceRejection.h"
+#include "provider/RequestBody.h"
 #include "trace/InlineThinkParser.h"
 
 #include <QJsonDocument>
@@ -103,8 +104,9 @@ QCoro::Task<QJsonObject> ModelAPI::complete(ModelTurn turn, TurnCallbacks callba
                     body.insert(QStringLiteral("tools"), turn.tools);
                 if (callbacks.onText) {
                     request.setRawHeader("Accept", "text/event-stream, application/json");
-                    reply = co_await streamed(session, request, QJsonDocument(body).toJson(QJsonDocument::Compact), recovery, current,
-                                              callbacks, token);
+                    const QByteArray payload = co_await requestbody::compact(body);
+                    token.throwIfCancelled();
+                    reply = co_await streamed(session, request, payload, recovery, current, callbacks, token);
                     if (!reply) {
                         token.throwIfCancelled();
                         body.insert(QStringLiteral("stream"), false);
@@ -112,7 +114,9 @@ QCoro::Task<QJsonObject> ModelAPI::complete(ModelTurn turn, TurnCallbacks callba
                     }
                 }
                 if (!reply) {
-                    const QJsonObject whole = co_await perform(session, request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
+                    const QByteArray payload = co_await requestbody::compact(body);
+                    token.throwIfCancelled();
+                    const QJsonObject whole = co_await perform(session, request, "POST", payload,
                                                                &recovery, current, token);
                     QJsonObject plain = message(whole, current);
                     token.throwIfCancelled();

@@ -6,6 +6,7 @@
 #include "provider/ModelAPI.h"
 #include "provider/ModelGatewayRecovery.h"
 #include "provider/ReasoningPreferenceRejection.h"
+#include "provider/RequestBody.h"
 
 #include <QJsonDocument>
 
@@ -145,7 +146,7 @@ QCoro::Task<QJsonObject> NativeReasoningResponses::complete(QNetworkRequest requ
                                                             TurnCallbacks callbacks, CancellationToken token)
 {
     const bool streamed = bool(callbacks.onText);
-    const QByteArray payload = QJsonDocument(body(model, messages, tools, fields, streamed)).toJson(QJsonDocument::Compact);
+    const QByteArray payload = co_await requestbody::compact(body(model, messages, tools, fields, streamed));
     const ReasoningPreferences preferences = requestedPreferences(fields);
     request.setRawHeader("Accept", streamed ? "text/event-stream, application/json" : "application/json");
     token.throwIfCancelled();

@@ -9,12 +9,20 @@ bool MCPToolFamily::handles(const QString& name) const
     return m_registry.handles(name);
 }
 
-QList<SlottedSchema> MCPToolFamily::definitions(const ToolListRequest&) const
+QList<SlottedSchema> MCPToolFamily::definitions(const ToolListRequest& request) const
 {
     QList<SlottedSchema> list;
+    // The catalogue keeps none of them in these lists.
+    if (!request.includeMCP || request.standaloneArtifact)
+        return list;
     for (const QJsonValue& schema : m_registry.definitions())
         list.append({ToolSlot::mcp, schema.toObject()});
     return list;
+}
+
+std::optional<QJsonObject> MCPToolFamily::gatewayForm(const QJsonObject& definition) const
+{
+    return m_registry.gatewayForm(definition);
 }
 
 QCoro::Task<QString> MCPToolFamily::perform(ToolCall& call)

@@ -14,6 +14,7 @@ public:
     ToolPlace place() const override { return ToolPlace::mcp; }
     bool handles(const QString& name) const override;
     QList<SlottedSchema> definitions(const ToolListRequest& request) const override;
+    std::optional<QJsonObject> gatewayForm(const QJsonObject& definition) const override;
     QCoro::Task<QString> perform(ToolCall& call) override;
 
 private:

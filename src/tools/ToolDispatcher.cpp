@@ -47,6 +47,14 @@ QList<QJsonObject> ToolDispatcher::toolDefinitions(const ToolListRequest& reques
     return toolcatalogue::build(contributions, request, state);
 }
 
+std::optional<QJsonObject> ToolDispatcher::gatewayForm(const QJsonObject& definition) const
+{
+    for (const auto& family : m_families)
+        if (std::optional<QJsonObject> form = family->gatewayForm(definition))
+            return form;
+    return std::nullopt;
+}
+
 QCoro::Task<QString> ToolDispatcher::invoke(ToolRequest request, ToolTurn& turn, RunContext context)
 {
     const bool offered =

@@ -30,6 +30,8 @@ public:
 
     // The schemas of one model request in their fixed order; new on every call.
     QList<QJsonObject> toolDefinitions(const ToolListRequest& request) const;
+    // A family's kept gateway form of one of its definitions; none when no family keeps one.
+    std::optional<QJsonObject> gatewayForm(const QJsonObject& definition) const;
 
     // Runs one call: refuses a name that was not offered with the request or
     // that no family handles ("当前版本不支持此工具。"), passes the family's

@@ -34,6 +34,9 @@ public:
     // All schemas the family would offer for request; the catalogue drops the
     // slots the request's switches leave out.
     virtual QList<SlottedSchema> definitions(const ToolListRequest& request) const = 0;
+    // The form one of its definitions takes for a Gemini model behind a
+    // gateway, when the family keeps it made; none otherwise.
+    virtual std::optional<QJsonObject> gatewayForm(const QJsonObject&) const { return std::nullopt; }
     // Runs one call whose gate passed; returns the text for the model or throws.
     virtual QCoro::Task<QString> perform(ToolCall& call) = 0;
 };

@@ -8,7 +8,10 @@
 #include "support/TempHome.h"
 #include "platform/UserDefaults.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -213,3 +216,74 @@ TEST_F(MCPToolsModelTest, ServerThatExitsMidCallFailsTheCall)
 }
 
 }  // namespace
+
+// What the model is offered follows every change of the registry at once,
+// whether or not the pool has made the changed listing yet.
+TEST_F(MCPToolsModelTest, WhatIsOfferedFollowsEachChangeBeforeAndAfterThePoolMadeIt)
+{
+    MCPServer stored;
+    stored.id = QUuid::createUuid();
+    stored.revision = QUuid::createUuid();
+    stored.name = QStringLiteral("Tracker");
+    stored.endpoint = QUrl::fromLocalFile(QStringLiteral("/usr/bin/true"));
+    stored.arguments = QStringList();
+    stored.discovered = true;
+    for (const char* name : {"alpha", "beta"})
+        stored.tools.append(MCPFunction{QString::fromLatin1(name), QStringLiteral("d"), R"({"type":"object"})"});
+    home.defaults().setValue(MCPTools::storageKey,
+                             QJsonDocument(QJsonArray{stored.toJson()}).toJson(QJsonDocument::Compact));
+    const QString alpha = MCPTools::functionName(stored.id, QStringLiteral("alpha"));
+    const QString beta = MCPTools::functionName(stored.id, QStringLiteral("beta"));
+    const QString gamma = MCPTools::functionName(stored.id, QStringLiteral("gamma"));
+
+    struct Step {
+        const char* name;
+        std::function<void(MCPTools&)> change;
+        QStringList offered;  // function names, in order
+        QString descriptionStart;
+        bool betaHandled;  // exposed, even while its schema is not offered
+    };
+    const auto amend = [id = stored.id](std::function<void(MCPServer&)> change) {
+        return [id, change](MCPTools& tools) { tools.amend(id, change); };
+    };
+    const Step steps[] = {
+        {"as stored", [](MCPTools&) {}, {alpha, beta}, QStringLiteral("Tracker · alpha"), true},
+        {"renamed", amend([](MCPServer& s) { s.name = QStringLiteral("Board"); }), {alpha, beta},
+         QStringLiteral("Board · alpha"), true},
+        {"a tool added", amend([](MCPServer& s) { s.tools.append(MCPFunction{QStringLiteral("gamma"), QStringLiteral("d"), "{}"}); }),
+         {alpha, beta, gamma}, QStringLiteral("Board · alpha"), true},
+        {"a tool held back", amend([](MCPServer& s) { s.staleToolNames = QStringList{QStringLiteral("alpha")}; }),
+         {beta, gamma}, QStringLiteral("Board · beta"), true},
+        {"a schema no longer JSON", amend([](MCPServer& s) { s.tools[1].schema = "{"; }), {gamma},
+         QStringLiteral("Board · gamma"), true},
+        {"switched off", [id = stored.id](MCPTools& tools) { tools.setEnabled(false, id); }, {}, QString(), false},
+        {"switched on", [id = stored.id](MCPTools& tools) { tools.setEnabled(true, id); }, {gamma},
+         QStringLiteral("Board · gamma"), true},
+        {"removed", [id = stored.id](MCPTools& tools) { async::runBlocking(tools.remove(*tools.server(id))); }, {},
+         QString(), false},
+    };
+    MCPTools tools(home.defaults(), keychain);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(tools);
+        for (const char* when : {"at once", "once the pool made it"}) {
+            SCOPED_TRACE(when);
+            QStringList offered;
+            for (const QJsonValue& definition : tools.definitions())
+                offered.append(definition.toObject().value(u"function").toObject().value(u"name").toString());
+            EXPECT_EQ(offered, step.offered);
+            EXPECT_EQ(tools.exposedNames(), QSet<QString>(step.offered.begin(), step.offered.end()));
+            if (!step.offered.isEmpty())
+                EXPECT_TRUE(tools.definitions().first().toObject().value(u"function").toObject().value(u"description")
+                                .toString().startsWith(step.descriptionStart));
+            EXPECT_EQ(tools.handles(alpha), step.offered.contains(alpha));
+            EXPECT_EQ(tools.handles(gamma), step.offered.contains(gamma));
+            EXPECT_EQ(tools.handles(beta), step.betaHandled);
+            EXPECT_EQ(tools.relevant(QStringLiteral("ask tracker")), QString(step.name) == "as stored");
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 300)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+}

@@ -65,15 +65,6 @@
 
 namespace {
 
-// The function names of the MCP tools offered now.
-QSet<QString> exposedNames(const MCPTools& mcp)
-{
-    QSet<QString> names;
-    for (const QJsonValue& value : mcp.definitions())
-        names.insert(value.toObject().value(u"function").toObject().value(u"name").toString());
-    return names;
-}
-
 // After a Chrome call, the frame task; the run loop then lets it queue for the lock.
 QCoro::Task<> refreshFrame(Workspace* workspace, VisualFeeders* feeders, std::shared_ptr<const ChromeTabPlugin> chrome,
                            RunContext context, OperationVisualSnapshot::Source source)
@@ -140,7 +131,7 @@ AppTurnStack::AppTurnStack(Workspace& workspace, UserDefaults& defaults, Keychai
         return url ? std::optional<QString>(url->toString(QUrl::FullyEncoded)) : std::nullopt;
     };
     options.services.mcpRelevant = [mcp](const QString& texts) { return mcp->relevant(texts); };
-    options.services.mcpExposed = [mcp] { return exposedNames(*mcp); };
+    options.services.mcpExposed = [mcp] { return mcp->exposedNames(); };
     options.services.lookup = std::make_shared<WebLookupSchemas>();
     options.services.isCity = [](const QString& name) { return FastWebLookup::isCity(name); };
     Workspace* shared = &workspace;

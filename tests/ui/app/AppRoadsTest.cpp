@@ -1,6 +1,9 @@
 #include "base/Async.h"
 #include "../UiTestSupport.h"
 
+#include "base/Json.h"
+#include "mcp/MCPTools.h"
+
 #include "support/AppHome.h"
 
 #include "agent/AgentRuntime.h"
@@ -23,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QFile>
 #include <QMainWindow>
 #include <gtest/gtest.h>
 
@@ -123,6 +127,172 @@ void countRefusedKeys(const QJsonValue& value, QMap<QString, int>& counts)
     }
 }
 
+
+// A Responses stream of one short answer.
+FakeResponse responsesAnswer(const QString& text)
+{
+    auto event = [](const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+    const QJsonObject done{{"type", "message"}, {"id", "msg_1"}, {"role", "assistant"}, {"status", "completed"},
+                           {"content", QJsonArray{QJsonObject{{"type", "output_text"}, {"text", text}}}}};
+    return FakeResponse::eventStream(FakeResponse::sseEvents(
+        {event({{"type", "response.created"}, {"response", QJsonObject{{"model", "relay-chat"}}}}),
+         event({{"type", "response.output_item.added"},
+                {"item", QJsonObject{{"type", "message"}, {"id", "msg_1"}, {"role", "assistant"}}}}),
+         event({{"type", "response.output_text.delta"}, {"item_id", "msg_1"}, {"delta", text}}),
+         event({{"type", "response.output_item.done"}, {"item", done}}),
+         event({{"type", "response.completed"},
+                {"response", QJsonObject{{"status", "completed"}, {"model", "relay-chat"}, {"output", QJsonArray{done}}}}})},
+        /*done=*/false));
+}
+
+// The raw bytes of each element of the top-level array under key in a
+// compact JSON object, as sent.
+QList<QByteArray> arrayElements(const QByteArray& body, const QByteArray& key)
+{
+    QList<QByteArray> out;
+    int depth = 0;
+    bool inString = false;
+    qsizetype start = -1;
+    bool inArray = false;
+    const QByteArray opener = '"' + key + "\":[";
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const char c = body[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (!inArray && depth == 1 && c == '"' && body.mid(i, opener.size()) == opener) {
+            i += opener.size() - 1;
+            inArray = true;
+            depth = 2;
+            start = i + 1;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (inArray && depth == 2) {
+                if (i > start)
+                    out.append(body.mid(start, i - start));
+                return out;
+            }
+            --depth;
+        } else if (c == ',' && inArray && depth == 2) {
+            out.append(body.mid(start, i - start));
+            start = i + 1;
+        }
+    }
+    return out;
+}
+
+// The MCP functions a request carries, each as its bytes were sent, one a line.
+QByteArray mcpToolBytes(const QByteArray& body)
+{
+    QByteArray out;
+    for (const QByteArray& element : arrayElements(body, "tools"))
+        if (element.contains("\"name\":\"mcp_"))
+            out += element + '\n';
+    return out;
+}
+
+// One MCP function as a server lists it.
+MCPFunction mcpFunction(const QString& name, const QString& description, const QByteArray& schema)
+{
+    return MCPFunction{name, description, schema};
+}
+
+// Two servers of fixed ids whose schemas use what the rewrites change:
+// references, keys a gateway refuses, nesting past the depth bound, text
+// outside ASCII, and a schema that is not JSON.
+QList<MCPServer> storedServers()
+{
+    MCPServer tracker;
+    tracker.id = QUuid::fromString(QStringLiteral("{6f1a2b3c-0000-4000-8000-000000000001}"));
+    tracker.revision = QUuid::fromString(QStringLiteral("{6f1a2b3c-0000-4000-8000-0000000000a1}"));
+    tracker.name = QStringLiteral("Tracker");
+    tracker.endpoint = QUrl::fromLocalFile(QStringLiteral("/usr/bin/true"));
+    tracker.arguments = QStringList();
+    tracker.discovered = true;
+    tracker.tools = {
+        mcpFunction(QStringLiteral("list_issues"), QStringLiteral("Lists the issues of a project."),
+                    R"({"$schema":"https://json-schema.org/draft/2020-12/schema","type":"object","properties":{"state":{"type":"string","enum":["open","closed"]},"limit":{"type":"integer","minimum":1,"maximum":100},"filter":{"$ref":"#/$defs/Filter"}},"required":["state"],"additionalProperties":false,"$defs":{"Filter":{"type":"object","properties":{"labels":{"type":"array","items":{"type":"string","minLength":1},"minItems":0,"maxItems":5}}}}})"),
+        mcpFunction(QStringLiteral("查找问题"), QStringLiteral("按标题查找问题，返回 “最近” 的十条。\n第二行"),
+                    R"({"type":"object","properties":{"title":{"type":"string","description":"标题里的词 \u00e9\t\"quoted\""}}})"),
+        mcpFunction(QStringLiteral("broken"), QStringLiteral("Its schema is not JSON."), "{not json"),
+    };
+    MCPServer notes;
+    notes.id = QUuid::fromString(QStringLiteral("{6f1a2b3c-0000-4000-8000-000000000002}"));
+    notes.revision = QUuid::fromString(QStringLiteral("{6f1a2b3c-0000-4000-8000-0000000000a2}"));
+    notes.name = QStringLiteral("Notes");
+    notes.endpoint = QUrl::fromLocalFile(QStringLiteral("/usr/bin/true"));
+    notes.arguments = QStringList();
+    notes.discovered = true;
+    notes.tools = {
+        mcpFunction(QStringLiteral("deep_note"), QStringLiteral("A schema nested past the depth bound."),
+                    R"({"type":"object","properties":{"a":{"type":"object","additionalProperties":false,"properties":{"b":{"items":{"items":{"items":{"items":{"items":{"items":{"type":"string","minLength":2}}}}}}}}}}})"),
+    };
+    return {tracker, notes};
+}
+
+// The steps of the listing's life between two turns.
+struct ListingStep {
+    const char* name;
+    std::function<void(MCPTools&)> change;
+};
+
+const QList<ListingStep>& listingSteps()
+{
+    static const QList<ListingStep> steps{
+        {"as stored", [](MCPTools&) {}},
+        {"a list change",
+         [](MCPTools& tools) {
+             tools.amend(storedServers().at(0).id, [](MCPServer& server) {
+                 server.tools[1].schema = R"({"type":"object","properties":{"title":{"type":"string","maxLength":80}}})";
+                 server.tools.append(mcpFunction(QStringLiteral("close_issue"), QStringLiteral("Closes one issue."),
+                                                 R"({"type":"object","properties":{"id":{"type":"integer","minimum":1}}})"));
+                 server.revision = QUuid::createUuid();
+             });
+         }},
+        {"a tool held back",
+         [](MCPTools& tools) {
+             tools.amend(storedServers().at(0).id,
+                         [](MCPServer& server) { server.staleToolNames = QStringList{QStringLiteral("list_issues")}; });
+         }},
+        {"a server switched off", [](MCPTools& tools) { tools.setEnabled(false, storedServers().at(1).id); }},
+        {"the server switched on again", [](MCPTools& tools) { tools.setEnabled(true, storedServers().at(1).id); }},
+        {"a server removed",
+         [](MCPTools& tools) { async::runBlocking(tools.remove(*tools.server(storedServers().at(0).id))); }},
+    };
+    return steps;
+}
+
+// The expected bytes, from the file of one format: each step's name on a
+// line of its own, then its functions one a line, then a blank line.
+QMap<QString, QByteArray> expectedSteps(const QString& format)
+{
+    QFile file(QStringLiteral(TAMSEL_TEST_DATA "/mcp-request-tools/%1.txt").arg(format));
+    QMap<QString, QByteArray> steps;
+    if (!file.open(QIODevice::ReadOnly))
+        return steps;
+    QString step;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (step.isEmpty()) {
+            step = QString::fromUtf8(line);
+            steps.insert(step, QByteArray());
+        } else if (line.isEmpty()) {
+            step.clear();
+        } else {
+            steps[step] += line + '\n';
+        }
+    }
+    return steps;
+}
+
 }  // namespace
 
 // The first request of a turn: a Gemini model behind an OpenAI-compatible
@@ -160,6 +330,65 @@ TEST(AppRoads, AGeminiModelBehindAGatewayGetsToolSchemasItAccepts)
             EXPECT_GT(counts.value(QStringLiteral("additionalProperties")), 0) << "other models keep their schemas";
         }
         road.finish();
+    }
+}
+
+// The MCP functions of each request, in each provider format, are the bytes
+// they were when every request converted the listing anew: as stored, after a
+// list change, with a tool held back, with a server switched off and on
+// again, and after a server is removed.
+TEST(AppRoads, MCPFunctionsOfEachRequestKeepTheirBytes)
+{
+    struct Row {
+        const char* format;
+        const char* model;
+        bool responses;
+    };
+    const Row rows[] = {
+        {"chat-completions", "relay-chat", false},
+        {"gemini-gateway", "gemini-2.5-pro", false},
+        {"responses", "relay-chat", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        RoadApp road;
+        road.server.route("/v1/responses", responsesAnswer(QStringLiteral("好的")));
+        road.started.home.defaults().setValue(
+            MCPTools::storageKey,
+            QJsonDocument(json::encodeArray(storedServers(), [](const MCPServer& s) { return s.toJson(); }))
+                .toJson(QJsonDocument::Compact));
+        TamselApp& app = road.start(QString::fromLatin1(row.model));
+        if (row.responses) {
+            APIConnection connection = app.workspace().connections().items().first();
+            connection.protocolOverride = ConnectionProtocol::responses;
+            async::runBlocking(app.workspace().connections().save(connection, QStringLiteral("sk-road")));
+            app.workspace().models().use(ModelChoice{connection, QString::fromLatin1(row.model)});
+        }
+        MCPTools& mcp = app.turnStack().mcp();
+        ASSERT_EQ(mcp.servers().size(), 2);
+        const QByteArray path = row.responses ? "/v1/responses" : "/v1/chat/completions";
+        const QMap<QString, QByteArray> expected = expectedSteps(QString::fromLatin1(row.format));
+        int sent = 0;
+        for (const ListingStep& step : listingSteps()) {
+            SCOPED_TRACE(step.name);
+            step.change(mcp);
+            uitest::settle();
+            ASSERT_NO_FATAL_FAILURE(road.send(QStringLiteral("用 MCP 工具帮我看看下载文件夹里有哪些文件，整理成一个清单")));
+            ++sent;
+            auto requests = [&] {
+                QList<RecordedRequest> found;
+                for (const RecordedRequest& request : road.server.requests())
+                    if (request.path.startsWith(path))
+                        found.append(request);
+                return found;
+            };
+            ASSERT_TRUE(pumpUntil([&] { return requests().size() == sent; }));
+            road.finish();
+            const QByteArray body = requests().last().body;
+            ASSERT_GT(arrayElements(body, "tools").size(), 5) << "the turn offers its tools";
+            ASSERT_TRUE(expected.contains(QString::fromLatin1(step.name)));
+            EXPECT_EQ(mcpToolBytes(body).toStdString(), expected.value(QString::fromLatin1(step.name)).toStdString());
+        }
     }
 }
 
