@@ -132,19 +132,45 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("AssistantReplyRow"));
-    const std::optional<StudioVerification> verification = inputs.verification();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    const InlineThinkParser::Result split = InlineThinkParser::split(inputs.message.text);
+    fill(inputs, split, ReplyElicitationParser::parse(split.answer, false), chatID, env, nullptr);
+}
+
+bool AssistantReplyRow::refit(const ChatRowInputs& inputs, const QUuid& chatID, const ChatRowEnvironment& env)
+{
+    if (hidden(inputs) || !m_text || m_text->streaming())
+        return false;
+    const InlineThinkParser::Result split = InlineThinkParser::split(inputs.message.text);
+    const ParsedReplyElicitations parsed = ReplyElicitationParser::parse(split.answer, false);
+    if (parsed.cleanBody != m_text->text())
+        return false;
+    HoverReply* old = m_hover;
+    layout()->removeWidget(old);
+    old->hide();
+    fill(inputs, split, parsed, chatID, env, m_text);
+    old->deleteLater();
+    m_hover->show();
+    return true;
+}
+
+void AssistantReplyRow::fill(const ChatRowInputs& inputs, const InlineThinkParser::Result& split,
+                             const ParsedReplyElicitations& parsed, const QUuid& chatID, const ChatRowEnvironment& env,
+                             ResponseText* kept)
+{
+    const std::optional<StudioVerification> verification = inputs.verification();
     m_hover = new HoverReply(this);
-    outer->addWidget(m_hover);
+    layout()->addWidget(m_hover);
+    m_text = nullptr;
+    m_actions = nullptr;
+    m_fileRows.clear();
     auto* column = new QVBoxLayout(m_hover);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(11);
     const Message& message = inputs.message;
     const SkinPalette& skin = env.ink.look.skin;
 
-    const InlineThinkParser::Result split = InlineThinkParser::split(message.text);
-    const ParsedReplyElicitations parsed = ReplyElicitationParser::parse(split.answer, false);
     const QList<ChatOperation> operations = rowOperations(inputs);
     const QList<TurnChangedFile> changed =
         inputs.isTurnEnd && inputs.turn
@@ -185,7 +211,10 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
         font.setBold(true);
         text->setFont(font);
     }
-    if (!parsed.cleanBody.isEmpty()) {
+    if (kept) {
+        m_text = kept;
+        column->addWidget(m_text);
+    } else if (!parsed.cleanBody.isEmpty()) {
         m_text = new ResponseText(env.ink.look, m_hover);
         m_text->setText(parsed.cleanBody, false);
         column->addWidget(m_text);

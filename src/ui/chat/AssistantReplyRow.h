@@ -6,6 +6,10 @@
 #include <QWidget>
 
 class HoverReply;
+struct ParsedReplyElicitations;
+namespace InlineThinkParser {
+struct Result;
+}
 class ResponseText;
 class ReplyActions;
 
@@ -23,6 +27,11 @@ public:
     // Whether a row is drawn at all: an interrupted empty reply of an
     // unfinished run draws nothing.
     static bool hidden(const ChatRowInputs& inputs);
+    // Draws the row from new inputs of its message in the same look, in
+    // place, when its reply text stays as shown: the text view is kept,
+    // parsed and laid out, and the rest of the row is built anew. False,
+    // changing nothing, when the text would differ.
+    bool refit(const ChatRowInputs& inputs, const QUuid& chatID, const ChatRowEnvironment& environment);
     // The row's operations: those whose speaker is the message's.
     static QList<ChatOperation> rowOperations(const ChatRowInputs& inputs);
 
@@ -32,6 +41,10 @@ public:
     QList<QWidget*> fileRows() const { return m_fileRows; }
 
 private:
+    // Builds the row's parts from the message's text split and parsed; kept,
+    // when given, is the reply text view, already showing the parsed body.
+    void fill(const ChatRowInputs& inputs, const InlineThinkParser::Result& split, const ParsedReplyElicitations& parsed,
+              const QUuid& chatID, const ChatRowEnvironment& environment, ResponseText* kept);
     QWidget* fileRow(const OutputFile& file, const ChatRowEnvironment& environment);
 
     ResponseText* m_text = nullptr;

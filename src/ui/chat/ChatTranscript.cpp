@@ -410,6 +410,15 @@ QWidget* ChatTranscript::buildRow(const ChatRowInputs& inputs)
     return row;
 }
 
+bool ChatTranscript::refit(const Row& drawn, const ChatRowInputs& next)
+{
+    // A reply in the same skin keeps its text view when only what is drawn around it changed.
+    if (!drawn.widget || next.message.fromUser || drawn.inputs.message.fromUser || drawn.inputs.skin != next.skin)
+        return false;
+    auto* reply = drawn.widget->findChild<AssistantReplyRow*>(QString(), Qt::FindDirectChildrenOnly);
+    return reply && reply->refit(next, m_conversation, m_env);
+}
+
 void ChatTranscript::refreshRows()
 {
     const Conversation* conversation = m_workspace.history().conversation(m_conversation);
@@ -422,6 +431,7 @@ void ChatTranscript::refreshRows()
     const bool wasAtBottom = placed && atBottom();
     const std::optional<ViewAnchor> anchor = placed && !wasAtBottom ? viewAnchor() : std::nullopt;
     QList<QWidget*> rebuilt;
+    bool refitted = false;
     QList<QUuid> order;
     order.reserve(inputs.size());
     QHash<QUuid, Row> built;
@@ -457,6 +467,13 @@ void ChatTranscript::refreshRows()
             m_built.erase(found);
             continue;
         }
+        if (found != m_built.end() && refit(*found, row)) {
+            refitted = true;
+            found->inputs = row;
+            built.insert(id, *found);
+            m_built.erase(found);
+            continue;
+        }
         const bool replaced = found != m_built.end();
         if (replaced) {
             found->widget->hide();
@@ -481,7 +498,7 @@ void ChatTranscript::refreshRows()
     m_built = std::move(built);
     m_order = order;
     layRows();
-    if (placed && !rebuilt.isEmpty()) {
+    if (placed && (!rebuilt.isEmpty() || refitted)) {
         // The new rows are shown and laid out now: until then the content
         // would shrink and the view fall back to the top.
         for (QWidget* widget : std::as_const(rebuilt))

@@ -67,6 +67,8 @@ private:
         int estimate = 0;
     };
     QWidget* buildRow(const ChatRowInputs& inputs);
+    // Draws a built reply from its next inputs in place, keeping its text; false when it must be built anew.
+    bool refit(const Row& drawn, const ChatRowInputs& next);
     static Row placeholderRow(const ChatRowInputs& inputs);
     // Puts the rows in the layout in their order, each run of placeholders
     // as one gap widget as tall as their estimates.

@@ -17,6 +17,10 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+qsizetype wholeTextsBuilt = 0;
+}  // namespace
+
 struct ResponseText::View {
     ReplyBlock block;
     std::unique_ptr<ReplyTextLayout> text;    // paragraph, heading, item, quote
@@ -151,6 +155,11 @@ void ResponseText::setCut(bool cut)
     m_note->show();
 }
 
+qsizetype ResponseText::allWholeTexts()
+{
+    return wholeTextsBuilt;
+}
+
 void ResponseText::setText(const QString& text, bool streaming)
 {
     if (m_hasText && text == m_text && streaming == m_streaming)
@@ -194,6 +203,8 @@ void ResponseText::setText(const QString& text, bool streaming)
         break;
     }
     dirty = qMin(dirty, keep);
+    if (!streaming && keep == 0 && !blocks.isEmpty())
+        ++wholeTextsBuilt;
     // The first block made anew, when it was text: a growing paragraph keeps
     // its earlier lines, which need no repaint.
     std::unique_ptr<View> previousTail;

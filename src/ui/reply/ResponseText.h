@@ -65,6 +65,9 @@ public:
     QRect blockTextRect(qsizetype index) const;
     // Block layouts made so far (a stream step lays out its tail only).
     qsizetype blockLayouts() const { return m_blockLayouts; }
+    // Finished texts every view of the process parsed and built whole, none
+    // of their blocks kept from before.
+    static qsizetype allWholeTexts();
     // Every paragraph laid out whole at the view's width.
     bool laidWhole() const;
     // The characters of a longer text laid out at most (and a segment more)

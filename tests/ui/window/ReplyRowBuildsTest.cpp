@@ -1,0 +1,364 @@
+// A run's end changes the finished reply's state several times in one turn
+// of the event loop (the reply stored, the run's status, its end time): in
+// the app's window, fed by the model server, the reply's text is parsed and
+// built once per run, its row built once, and the settled row draws exactly
+// as one built afresh when the conversation is opened again. A reply whose
+// text or skin changes is still built anew.
+#include "base/Async.h"
+#include "../UiTestSupport.h"
+
+#include "agent/AgentRuntime.h"
+#include "provider/Connections.h"
+#include "provider/ModelSelection.h"
+#include "shell/BackgroundCommandManager.h"
+#include "store/RunStatus.h"
+#include "store/WorkspaceSessions.h"
+#include "turns/TurnLifecycle.h"
+#include "support/AppHome.h"
+#include "support/ChatChunk.h"
+#include "support/EventPump.h"
+#include "support/FakeModelServer.h"
+#include "support/InMemoryKeychain.h"
+#include "ui/app/AppTurnStack.h"
+#include "ui/app/TamselApp.h"
+#include "ui/chat/AssistantReplyRow.h"
+#include "ui/chat/ChatTranscript.h"
+#include "ui/composer/ComposerCard.h"
+#include "ui/composer/ComposerEditor.h"
+#include "ui/reply/ReplyActions.h"
+#include "ui/reply/ResponseText.h"
+#include "skins/AppSkin.h"
+#include "ui/window/ChatColumn.h"
+#include "ui/window/DesktopView.h"
+
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QToolButton>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kAnswer = QStringLiteral(
+    "构建完成，**全部通过**。\n\n```cpp\nint main() { return 0; }\n```\n\n| 模块 | 结果 |\n|---|---|\n| core | 通过 |\n\n"
+    "- 第一项\n- 第二项\n");
+
+FakeResponse::Piece event(const QByteArray& payload, int delayMs = 5)
+{
+    return {"data: " + payload + "\n\n", delayMs};
+}
+
+QList<FakeResponse::Piece> textPieces(const QString& text, qsizetype piece)
+{
+    QList<FakeResponse::Piece> pieces;
+    for (qsizetype at = 0; at < text.size(); at += piece)
+        pieces.append(event(testsupport::chunk({{"content", text.mid(at, piece)}})));
+    return pieces;
+}
+
+FakeResponse answered(const QString& text, qsizetype piece = 24)
+{
+    QList<FakeResponse::Piece> pieces = textPieces(text, piece);
+    pieces.append({"data: " + testsupport::chunk({}, "stop") + "\n\ndata: [DONE]\n\n", 5});
+    return FakeResponse::eventStream(pieces);
+}
+
+FakeResponse readsFile(const QString& path)
+{
+    const QJsonObject function{{"name", "read_text_file"},
+                               {"arguments", QString::fromUtf8(QJsonDocument(QJsonObject{{"path", path}}).toJson(QJsonDocument::Compact))}};
+    const QJsonObject call{{"index", 0}, {"id", "call_1"}, {"type", "function"}, {"function", function}};
+    return FakeResponse::eventStream({event(testsupport::chunk({{"tool_calls", QJsonArray{call}}})),
+                                      {"data: " + testsupport::chunk({}, "tool_calls") + "\n\ndata: [DONE]\n\n", 5}});
+}
+
+// Many paragraphs: past the length a reply lays out before the event loop comes round.
+QString longAnswer()
+{
+    QString text;
+    for (int i = 0; text.size() < 60'000; ++i)
+        text += QStringLiteral("第 %1 段：构建已经完成，每个单元都按时通过了检查。The build finished in time.\n\n").arg(i);
+    return text;
+}
+
+struct Home {
+    FakeModelServer server;
+    InMemoryKeychain keychain;
+    AppHome started;
+    TamselApp* app = nullptr;
+    QUuid other;
+
+    Workspace& workspace() const { return app->workspace(); }
+    QMainWindow* window() const { return app->window(); }
+    ChatColumn* column() const { return window()->findChild<ChatColumn*>(QStringLiteral("ChatColumn")); }
+    bool running() const { return workspace().sessions().shown().isCurrentChatRunning(); }
+};
+
+void start(Home& home)
+{
+    TamselApp::applyAppFont();
+    History history;
+    Conversation other;
+    other.id = QUuid::createUuid();
+    other.title = QStringLiteral("别的对话");
+    Conversation chat;
+    chat.id = QUuid::createUuid();
+    chat.title = QStringLiteral("构建");
+    history.conversations.append(chat);
+    history.conversations.append(other);
+    history.selected = chat.id;
+    home.other = other.id;
+    home.started.writeHistory(history);
+    home.app = &home.started.start(&home.keychain);
+    Workspace& workspace = home.workspace();
+    APIConnection connection;
+    connection.id = QUuid::createUuid();
+    connection.name = QStringLiteral("local");
+    connection.baseURL = home.server.baseUrl() + QStringLiteral("/v1");
+    connection.models = {QStringLiteral("test-model")};
+    async::runBlocking(workspace.connections().save(connection, QStringLiteral("sk-test")));
+    workspace.models().use(ModelChoice{connection, QStringLiteral("test-model")});
+    workspace.setAccess(Access::full);
+    home.window()->resize(1200, 800);
+    uitest::settle();
+}
+
+void send(Home& home, const QString& text)
+{
+    ComposerEditor* editor = home.column()->composer()->editor();
+    editor->setFocus();
+    QInputMethodEvent committed;
+    committed.setCommitString(text);
+    QApplication::sendEvent(editor, &committed);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(editor, &enter);
+}
+
+void end(Home& home)
+{
+    async::runBlocking(home.app->turnStack().runtime().backgroundCommands().stopAll(std::nullopt));
+    async::runBlocking(home.workspace().flushed());
+}
+
+// The shown conversation's replies as drawn, in order.
+QList<AssistantReplyRow*> replyRows(const Home& home)
+{
+    QList<AssistantReplyRow*> rows;
+    ChatTranscript* transcript = home.column()->transcript();
+    if (!transcript)
+        return rows;
+    for (const QUuid& id : transcript->shownMessages())
+        if (QWidget* row = transcript->rowWidget(id))
+            if (auto* reply = row->findChild<AssistantReplyRow*>(QString(), Qt::FindDirectChildrenOnly))
+                rows.append(reply);
+    return rows;
+}
+
+QImage drawn(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Waits until the one run of the shown conversation has ended and the window rests.
+bool runEnded(Home& home)
+{
+    Workspace& workspace = home.workspace();
+    const bool ended = pumpUntil(
+        [&] {
+            const QList<::Run>& runs = workspace.history().runs;
+            return !home.running() && !runs.isEmpty() && runs.first().finishedAt;
+        },
+        60000);
+    uitest::settle();
+    pumpUntil([] { return false; }, 1000);
+    return ended;
+}
+
+struct RunRow {
+    const char* name;
+    // Scripts the server and sends; returns once the run is under way or over.
+    std::function<void(Home&)> run;
+    QString status;
+};
+
+void PrintTo(const RunRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ReplyRowBuilds : public ::testing::TestWithParam<RunRow> {};
+
+TEST_P(ReplyRowBuilds, AFinishedRunBuildsItsReplyOnceAndDrawsItAsOpenedAgain)
+{
+    const RunRow& row = GetParam();
+    Home home;
+    ASSERT_NO_FATAL_FAILURE(start(home));
+    Workspace& workspace = home.workspace();
+    const qsizetype texts = ResponseText::allWholeTexts();
+    row.run(home);
+    ASSERT_TRUE(runEnded(home)) << workspace.notice().value_or(QString()).toStdString();
+    ChatTranscript* transcript = home.column()->transcript();
+    const std::optional<QUuid> chat = workspace.selected();
+    ASSERT_TRUE(chat && transcript);
+    ASSERT_NE(*chat, home.other);
+    const Conversation* conversation = workspace.history().conversation(*chat);
+    ASSERT_TRUE(conversation);
+    ASSERT_EQ(workspace.history().runs.size(), 1);
+    EXPECT_EQ(workspace.history().runs.first().status.toStdString(), row.status.toStdString());
+    qsizetype replies = 0;
+    for (const Message& message : conversation->messages)
+        replies += message.fromUser ? 0 : 1;
+    ASSERT_EQ(replies, 1);
+    const QList<AssistantReplyRow*> rows = replyRows(home);
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_TRUE(rows.first()->replyText());
+    EXPECT_EQ(ResponseText::allWholeTexts() - texts, 1) << "the reply's text parsed and built whole";
+    // The user's message and the reply.
+    EXPECT_EQ(transcript->rowsBuilt(), 2);
+
+    const QImage settled = drawn(rows.first());
+    rows.first()->setProperty("settledRow", true);
+    workspace.setSelected(home.other);
+    uitest::settle();
+    workspace.setSelected(*chat);
+    uitest::settle();
+    pumpUntil([] { return false; }, 300);
+    const QList<AssistantReplyRow*> again = replyRows(home);
+    ASSERT_EQ(again.size(), 1);
+    ASSERT_FALSE(again.first()->property("settledRow").isValid()) << "opened again, the reply is built anew";
+    const QImage opened = drawn(again.first());
+
+    EXPECT_EQ(settled.size(), opened.size());
+    EXPECT_TRUE(settled == opened) << "the settled reply draws as one built afresh";
+    settled.save(uitest::grabFolder() + QStringLiteral("/reply-row-") + row.name + QStringLiteral(".png"));
+    end(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ReplyRowBuilds,
+    ::testing::Values(
+        RunRow{"plain",
+               [](Home& home) {
+                   home.server.route("/v1/chat/completions", answered(kAnswer));
+                   send(home, QStringLiteral("构建结果如何？"));
+               },
+               runstatus::completed},
+        RunRow{"toolCall",
+               [](Home& home) {
+                   const QString path = home.started.home.path() + QStringLiteral("/notes.txt");
+                   home.started.home.writeFile(QStringLiteral("notes.txt"), "a\nb\n");
+                   home.server.enqueue(readsFile(path));
+                   home.server.enqueue(answered(kAnswer));
+                   send(home, QStringLiteral("读一下 notes.txt"));
+               },
+               runstatus::completed},
+        RunRow{"long",
+               [](Home& home) {
+                   home.server.route("/v1/chat/completions", answered(longAnswer(), 4'000));
+                   send(home, QStringLiteral("写很长的一段"));
+               },
+               runstatus::completed},
+        RunRow{"stopped",
+               [](Home& home) {
+                   home.server.route("/v1/chat/completions",
+                                     FakeResponse::eventStream(textPieces(kAnswer, 24), FakeResponse::Ending::Stall));
+                   send(home, QStringLiteral("写一段话"));
+                   ASSERT_TRUE(pumpUntil(
+                       [&] { return home.workspace().sessions().streamFrame().streamingText.contains(u"第二项"); },
+                       20000));
+                   uitest::settle();
+                   home.app->turnStack().turns().stop();
+               },
+               runstatus::stopped},
+        RunRow{"cut",
+               [](Home& home) {
+                   home.server.route("/v1/chat/completions",
+                                     FakeResponse::eventStream(textPieces(kAnswer, 24), FakeResponse::Ending::Cut));
+                   send(home, QStringLiteral("写一段话"));
+               },
+               runstatus::failed},
+        RunRow{"refused",
+               [](Home& home) {
+                   home.server.route("/v1/chat/completions",
+                                     FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", "upstream down"}}}}, 502));
+                   send(home, QStringLiteral("写一段话"));
+               },
+               runstatus::failed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct ChangeRow {
+    const char* name;
+    // Changes the shown reply as the app would.
+    std::function<void(Home&, AssistantReplyRow&)> change;
+    // Whether its text view stays as it was: only what is drawn around it changed.
+    bool textKept;
+};
+
+void PrintTo(const ChangeRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+AppSkin otherSkin(const DesktopView& view)
+{
+    for (const AppSkin& skin : view.skinCatalog())
+        if (skin.id() != view.skin().id())
+            return skin;
+    return view.skin();
+}
+
+const QString kEdited = kAnswer + QStringLiteral("\n补充一句。");
+
+class ReplyRowChanges : public ::testing::TestWithParam<ChangeRow> {};
+
+TEST_P(ReplyRowChanges, AReplyIsBuiltAnewOnlyWhenItsTextOrSkinChanged)
+{
+    const ChangeRow& row = GetParam();
+    Home home;
+    ASSERT_NO_FATAL_FAILURE(start(home));
+    home.server.route("/v1/chat/completions", answered(kAnswer));
+    send(home, QStringLiteral("构建结果如何？"));
+    ASSERT_TRUE(runEnded(home)) << home.workspace().notice().value_or(QString()).toStdString();
+    QList<AssistantReplyRow*> rows = replyRows(home);
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_TRUE(rows.first()->replyText());
+    rows.first()->replyText()->setProperty("drawnBefore", true);
+    const QString shown = rows.first()->replyText()->text();
+    const qsizetype texts = ResponseText::allWholeTexts();
+
+    row.change(home, *rows.first());
+    uitest::settle();
+    rows = replyRows(home);
+    ASSERT_EQ(rows.size(), 1);
+    ResponseText* text = rows.first()->replyText();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->property("drawnBefore").isValid(), row.textKept);
+    EXPECT_EQ(ResponseText::allWholeTexts() - texts, row.textKept ? 0 : 1);
+    const Message& stored = home.workspace().history().conversation(*home.workspace().selected())->messages.last();
+    EXPECT_EQ(text->text().trimmed(), QString(stored.text).trimmed());
+    EXPECT_EQ(text->text() == shown, QString(stored.text) == kAnswer);
+    ASSERT_TRUE(rows.first()->actionBar());
+    EXPECT_EQ(rows.first()->actionBar()->likeButton()->toolTip(),
+              stored.liked == true ? QStringLiteral("取消赞") : QStringLiteral("赞"));
+    EXPECT_TRUE(text->isVisible());
+    end(home);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ReplyRowChanges,
+    ::testing::Values(
+        ChangeRow{"liked", [](Home&, AssistantReplyRow& reply) { reply.actionBar()->likeButton()->click(); }, true},
+        ChangeRow{"edited",
+                  [](Home& home, AssistantReplyRow&) {
+                      const QUuid chat = *home.workspace().selected();
+                      home.workspace().modifyHistory(
+                          [&](History& history) { history.conversation(chat)->messages.last().text = kEdited; });
+                  },
+                  false},
+        ChangeRow{"skin", [](Home& home, AssistantReplyRow&) { home.app->view()->setSkin(otherSkin(*home.app->view())); },
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
