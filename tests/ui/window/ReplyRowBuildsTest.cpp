@@ -31,11 +31,15 @@
 #include "ui/window/ChatColumn.h"
 #include "ui/window/DesktopView.h"
 
+#include <QCursor>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -122,6 +126,8 @@ void start(Home& home)
     workspace.models().use(ModelChoice{connection, QStringLiteral("test-model")});
     workspace.setAccess(Access::full);
     home.window()->resize(1200, 800);
+    // The pointer away from the window: a reply under it shows its action bar.
+    QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
     uitest::settle();
 }
 
@@ -161,14 +167,15 @@ QImage drawn(QWidget* widget)
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-// Waits until the one run of the shown conversation has ended and the window rests.
-bool runEnded(Home& home)
+// Waits until count runs have ended and the window rests.
+bool runEnded(Home& home, qsizetype count = 1)
 {
     Workspace& workspace = home.workspace();
     const bool ended = pumpUntil(
         [&] {
             const QList<::Run>& runs = workspace.history().runs;
-            return !home.running() && !runs.isEmpty() && runs.first().finishedAt;
+            return !home.running() && runs.size() == count &&
+                   std::all_of(runs.cbegin(), runs.cend(), [](const ::Run& run) { return run.finishedAt.has_value(); });
         },
         60000);
     uitest::settle();
@@ -181,6 +188,8 @@ struct RunRow {
     // Scripts the server and sends; returns once the run is under way or over.
     std::function<void(Home&)> run;
     QString status;
+    // Runs in a row, each with its reply: a resumed task is two.
+    qsizetype runs = 1;
 };
 
 void PrintTo(const RunRow& row, std::ostream* out)
@@ -198,37 +207,39 @@ TEST_P(ReplyRowBuilds, AFinishedRunBuildsItsReplyOnceAndDrawsItAsOpenedAgain)
     Workspace& workspace = home.workspace();
     const qsizetype texts = ResponseText::allWholeTexts();
     row.run(home);
-    ASSERT_TRUE(runEnded(home)) << workspace.notice().value_or(QString()).toStdString();
+    ASSERT_TRUE(runEnded(home, row.runs)) << workspace.notice().value_or(QString()).toStdString();
     ChatTranscript* transcript = home.column()->transcript();
     const std::optional<QUuid> chat = workspace.selected();
     ASSERT_TRUE(chat && transcript);
     ASSERT_NE(*chat, home.other);
     const Conversation* conversation = workspace.history().conversation(*chat);
     ASSERT_TRUE(conversation);
-    ASSERT_EQ(workspace.history().runs.size(), 1);
-    EXPECT_EQ(workspace.history().runs.first().status.toStdString(), row.status.toStdString());
     qsizetype replies = 0;
     for (const Message& message : conversation->messages)
         replies += message.fromUser ? 0 : 1;
-    ASSERT_EQ(replies, 1);
+    const std::optional<QUuid> lastRun = conversation->messages.last().runID;
+    ASSERT_TRUE(lastRun && workspace.history().run(*lastRun));
+    EXPECT_EQ(workspace.history().run(*lastRun)->status.toStdString(), row.status.toStdString());
+    ASSERT_EQ(replies, row.runs);
     const QList<AssistantReplyRow*> rows = replyRows(home);
-    ASSERT_EQ(rows.size(), 1);
-    ASSERT_TRUE(rows.first()->replyText());
-    EXPECT_EQ(ResponseText::allWholeTexts() - texts, 1) << "the reply's text parsed and built whole";
-    // The user's message and the reply.
-    EXPECT_EQ(transcript->rowsBuilt(), 2);
+    ASSERT_EQ(rows.size(), row.runs);
+    ASSERT_TRUE(rows.last()->replyText());
+    EXPECT_EQ(ResponseText::allWholeTexts() - texts, row.runs) << "each reply's text parsed and built whole";
+    // Each run's message and its reply.
+    EXPECT_EQ(transcript->rowsBuilt(), 2 * row.runs);
 
-    const QImage settled = drawn(rows.first());
-    rows.first()->setProperty("settledRow", true);
+    const QImage settled = drawn(rows.last());
+    home.window()->grab().save(uitest::grabFolder() + QStringLiteral("/reply-window-") + row.name + QStringLiteral(".png"));
+    rows.last()->setProperty("settledRow", true);
     workspace.setSelected(home.other);
     uitest::settle();
     workspace.setSelected(*chat);
     uitest::settle();
     pumpUntil([] { return false; }, 300);
     const QList<AssistantReplyRow*> again = replyRows(home);
-    ASSERT_EQ(again.size(), 1);
-    ASSERT_FALSE(again.first()->property("settledRow").isValid()) << "opened again, the reply is built anew";
-    const QImage opened = drawn(again.first());
+    ASSERT_EQ(again.size(), row.runs);
+    ASSERT_FALSE(again.last()->property("settledRow").isValid()) << "opened again, the reply is built anew";
+    const QImage opened = drawn(again.last());
 
     EXPECT_EQ(settled.size(), opened.size());
     EXPECT_TRUE(settled == opened) << "the settled reply draws as one built afresh";
@@ -285,7 +296,22 @@ INSTANTIATE_TEST_SUITE_P(
                                      FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", "upstream down"}}}}, 502));
                    send(home, QStringLiteral("写一段话"));
                },
-               runstatus::failed}),
+               runstatus::failed},
+        RunRow{"resumed",
+               [](Home& home) {
+                   home.server.route("/v1/chat/completions",
+                                     FakeResponse::json(QJsonObject{{"error", QJsonObject{{"message", "upstream down"}}}}, 502));
+                   send(home, QStringLiteral("写一段话"));
+                   ASSERT_TRUE(runEnded(home));
+                   home.server.route("/v1/chat/completions", answered(kAnswer));
+                   QPushButton* resume = nullptr;
+                   for (AssistantReplyRow* reply : replyRows(home))
+                       if (auto* button = reply->findChild<QPushButton*>(QStringLiteral("ResumeInterruptedTask")))
+                           resume = button;
+                   ASSERT_TRUE(resume);
+                   resume->click();
+               },
+               runstatus::completed, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ChangeRow {
