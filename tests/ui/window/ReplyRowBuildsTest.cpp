@@ -243,7 +243,6 @@ TEST_P(ReplyRowBuilds, AFinishedRunBuildsItsReplyOnceAndDrawsItAsOpenedAgain)
 
     EXPECT_EQ(settled.size(), opened.size());
     EXPECT_TRUE(settled == opened) << "the settled reply draws as one built afresh";
-    settled.save(uitest::grabFolder() + QStringLiteral("/reply-row-") + row.name + QStringLiteral(".png"));
     end(home);
 }
 
