@@ -275,9 +275,11 @@ INSTANTIATE_TEST_SUITE_P(
                    home.server.route("/v1/chat/completions",
                                      FakeResponse::eventStream(textPieces(kAnswer, 24), FakeResponse::Ending::Stall));
                    send(home, QStringLiteral("写一段话"));
+                   // Stopped once its text shows; the rest may still wait in the staged frame.
                    ASSERT_TRUE(pumpUntil(
-                       [&] { return home.workspace().sessions().streamFrame().streamingText.contains(u"第二项"); },
-                       20000));
+                       [&] { return home.workspace().sessions().streamFrame().streamingText.contains(u"构建完成"); },
+                       20000))
+                       << home.workspace().sessions().streamFrame().streamingText.toStdString();
                    uitest::settle();
                    home.app->turnStack().turns().stop();
                },
