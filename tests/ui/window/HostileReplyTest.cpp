@@ -35,6 +35,7 @@
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QToolButton>
 #include <functional>
@@ -186,6 +187,59 @@ INSTANTIATE_TEST_SUITE_P(
         HostileRow{"code_lines_unclosed",
                    [] { return QStringLiteral("```\n") + (QString(20'000, u'x') + u'\n').repeated(10); }},
         HostileRow{"table_cell", [] { return table(QStringLiteral("word ").repeated(60'000)); }, 5'000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct TitleRow {
+    const char* name;
+    std::function<QString()> title;
+};
+
+void PrintTo(const TitleRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class HostileTitle : public ::testing::TestWithParam<TitleRow> {};
+
+// A stored conversation's title is shown in the header and the sidebar from
+// a bounded start of it: a letter under endless marks or a title of a
+// megabyte is never shaped whole.
+TEST_P(HostileTitle, IsShownFromABoundedStart)
+{
+    const QString title = GetParam().title();
+    TamselApp::applyAppFont();
+    AppHome started;
+    History history;
+    Conversation chat;
+    chat.id = QUuid::createUuid();
+    chat.title = title;
+    history.conversations.append(chat);
+    history.selected = chat.id;
+    started.writeHistory(history);
+    TamselApp& app = started.start();
+    app.window()->resize(1200, 800);
+    uitest::settle();
+    auto* header = app.window()->findChild<QLabel*>(QStringLiteral("HeaderTitle"));
+    ASSERT_TRUE(header);
+    if (title.size() < 100) {
+        EXPECT_EQ(header->text(), title);
+    } else {
+        EXPECT_LE(header->text().size(), 1'100);
+        EXPECT_TRUE(header->text().startsWith(title.left(1)));
+        EXPECT_TRUE(header->text().endsWith(QChar(0x2026)));
+    }
+    started.end();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, HostileTitle,
+    ::testing::Values(TitleRow{"marks", [] { return u'a' + QString(200'000, QChar(0x0301)); }},
+                      TitleRow{"address", [] { return QStringLiteral("https://example.com/") + QString(1'000'000, u'a'); }},
+                      TitleRow{"ordinary", [] { return QStringLiteral("周报整理"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
