@@ -2,8 +2,9 @@
 // 500,000 characters, a table cell of a megabyte) streamed by the model server
 // into the app's window, then opened again after a restart: pairing brackets
 // looks at each character a bounded number of times, a code line and a table
-// cell show their start and "…" within a bounded size, and copying the code
-// or the reply gives the whole text.
+// cell show their start and "…" within a bounded size, so does a long
+// reasoning note unfolded, and copying the code or the reply gives the whole
+// text.
 #include "base/Async.h"
 #include "../UiTestSupport.h"
 
@@ -22,6 +23,8 @@
 #include "ui/chat/AssistantReplyRow.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
+#include "ui/live/CompletedThinkingTrace.h"
+#include "ui/live/ThinkingNoteRow.h"
 #include "ui/reply/InlineMarkdown.h"
 #include "ui/reply/ReplyActions.h"
 #include "ui/reply/ReplyCodeArea.h"
@@ -37,6 +40,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
@@ -47,6 +51,7 @@ struct HostileRow {
     const char* name;
     std::function<QString()> reply;
     int tallestBlock = 20'000;  // px, any block of the reply
+    std::function<QString()> reasoning = {};
 };
 
 void PrintTo(const HostileRow& row, std::ostream* out)
@@ -54,9 +59,11 @@ void PrintTo(const HostileRow& row, std::ostream* out)
     *out << row.name;
 }
 
-FakeResponse streamed(const QString& reply)
+FakeResponse streamed(const QString& reply, const QString& reasoning)
 {
     QList<FakeResponse::Piece> pieces;
+    for (qsizetype at = 0; at < reasoning.size(); at += 16'384)
+        pieces.append({"data: " + testsupport::chunk({{"reasoning_content", reasoning.mid(at, 16'384)}}) + "\n\n", 5});
     for (qsizetype at = 0; at < reply.size(); at += 16'384)
         pieces.append({"data: " + testsupport::chunk({{"content", reply.mid(at, 16'384)}}) + "\n\n", 5});
     pieces.append({"data: " + testsupport::chunk({}, "stop") + "\n\ndata: [DONE]\n\n", 5});
@@ -102,7 +109,8 @@ TEST_P(HostileReply, StaysWithinItsBoundsAndCopiesWhole)
     const QString reply = row.reply();
     TamselApp::applyAppFont();
     FakeModelServer server;
-    server.route("/v1/chat/completions", streamed(reply));
+    const QString reasoning = row.reasoning ? row.reasoning() : QString();
+    server.route("/v1/chat/completions", streamed(reply, reasoning));
     InMemoryKeychain keychain;
     AppHome started;
     TamselApp& app = started.start(&keychain);
@@ -147,6 +155,23 @@ TEST_P(HostileReply, StaysWithinItsBoundsAndCopiesWhole)
     ASSERT_FALSE(buttons.isEmpty());
     buttons.first()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), reply);
+    // The trace unfolded and each reasoning note in it: a bounded start shown.
+    for (CompletedThinkingTrace* trace : window->findChildren<CompletedThinkingTrace*>())
+        trace->setExpanded(true);
+    uitest::settle();
+    bool shownWhole = false;
+    for (ThinkingNoteRow* note : window->findChildren<ThinkingNoteRow*>()) {
+        for (QPushButton* button : note->findChildren<QPushButton*>())
+            if (button->isVisible() && !note->expanded())
+                button->click();
+        uitest::settle();
+        for (QLabel* label : note->findChildren<QLabel*>()) {
+            EXPECT_LE(label->text().size(), ThinkingNoteRow::longestShown + 1);
+            shownWhole = shownWhole || (!reasoning.isEmpty() && label->text() == reasoning.trimmed());
+        }
+    }
+    // A short note is shown as it was written.
+    EXPECT_EQ(shownWhole, !reasoning.isEmpty() && reasoning.size() < 1'000);
     const std::optional<QUuid> chat = workspace.selected();
     ASSERT_TRUE(chat);
     async::runBlocking(app.turnStack().runtime().backgroundCommands().stopAll(std::nullopt));
@@ -186,7 +211,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostileRow{"code_line", [] { return QStringLiteral("```js\n") + QStringLiteral("a=1;").repeated(60'000) + QStringLiteral("\n```\n"); }},
         HostileRow{"code_lines_unclosed",
                    [] { return QStringLiteral("```\n") + (QString(20'000, u'x') + u'\n').repeated(10); }},
-        HostileRow{"table_cell", [] { return table(QStringLiteral("word ").repeated(60'000)); }, 5'000}),
+        HostileRow{"table_cell", [] { return table(QStringLiteral("word ").repeated(60'000)); }, 5'000},
+        HostileRow{"reasoning_ordinary", [] { return QStringLiteral("好的。"); }, 20'000,
+                   [] { return QStringLiteral("先读文件，再比较两种写法。"); }},
+        HostileRow{"reasoning_long", [] { return QStringLiteral("好的。"); }, 20'000,
+                   [] { return QStringLiteral("The build finished and every unit passed.\n").repeated(12'000); }},
+        HostileRow{"reasoning_marks", [] { return QStringLiteral("好的。"); }, 20'000,
+                   [] { return u'a' + QString(100'000, QChar(0x0301)); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
