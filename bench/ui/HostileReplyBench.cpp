@@ -9,6 +9,7 @@
 // too; TAMSEL_PROBE_SHOT names a folder for a picture of each window. Run it on
 // an X display (xvfb-run with QT_QPA_PLATFORM=xcb) for the figures a user sees.
 #include "EventPump.h"
+#include "GapWatch.h"
 #include "ProcessStatus.h"
 #include "UiBench.h"
 #include "base/Async.h"
@@ -116,30 +117,6 @@ FakeResponse streamed(const QString& reply, const QString& reasoning)
     pieces.append({"data: " + testsupport::chunk({}, "stop") + "\n\ndata: [DONE]\n\n", 5});
     return FakeResponse::eventStream(pieces);
 }
-
-class GapWatch {
-public:
-    GapWatch()
-    {
-        m_timer.setInterval(5);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void restart() { m_last = m_clock.nsecsElapsed(); m_longest = 0; }
-    double longestMs() const { return double(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 void runFor(int ms, const std::function<bool()>& done = {})
 {
