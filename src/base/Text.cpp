@@ -274,6 +274,23 @@ QString clustersCapped(const QString& text, qsizetype longest)
     return capped;
 }
 
+QString measurable(const QString& text, Qt::TextElideMode mode, qsizetype longest)
+{
+    if (text.size() <= longest)
+        return clustersCapped(text);
+    auto start = [&](qsizetype n) { return text.left(text[n - 1].isHighSurrogate() ? n - 1 : n); };
+    auto end = [&](qsizetype n) {
+        const qsizetype from = text.size() - n;
+        return text.mid(text[from].isLowSurrogate() ? from + 1 : from);
+    };
+    const QChar ellipsis(0x2026);
+    switch (mode) {
+    case Qt::ElideLeft: return clustersCapped(ellipsis + end(longest));
+    case Qt::ElideMiddle: return clustersCapped(start(longest / 2) + ellipsis + end(longest / 2));
+    default: return clustersCapped(start(longest) + ellipsis);
+    }
+}
+
 QString longWordsBreakable(const QString& text, qsizetype longest)
 {
     // Only a stretch of more than longest units without white space can hold such a word.

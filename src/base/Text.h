@@ -37,6 +37,12 @@ QString cutToUtf8Bytes(QStringView text, qsizetype maxBytes, QStringView marker)
 // whose shaping would take time growing with the square of its length.
 QString clustersCapped(const QString& text, qsizetype longest = 64);
 
+// text as a one-line view may measure and elide it: text itself when it
+// holds at most longest code units, else the start, the end or both (as the
+// mode keeps them) joined by "…"; characters capped as clustersCapped caps
+// them. Measuring or eliding shapes all it is given.
+QString measurable(const QString& text, Qt::TextElideMode mode, qsizetype longest = 1024);
+
 // text with a zero-width space after every longest characters of a word
 // no line may break inside (a file name of 255 bytes, a title without a
 // space), so text wrapped to a width breaks it too; text without such a word

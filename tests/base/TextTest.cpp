@@ -245,6 +245,49 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
+struct MeasurableRow {
+    const char* name;
+    QString text;
+    Qt::TextElideMode mode;
+    QString expected;
+    friend void PrintTo(const MeasurableRow& row, std::ostream* out) { *out << row.name; }
+};
+
+const QString kPair = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character of two units
+
+}  // namespace
+
+class Measurable : public ::testing::TestWithParam<MeasurableRow> {};
+
+TEST_P(Measurable, KeepsWhatTheModeShowsAndNeverSplitsACharacter)
+{
+    const MeasurableRow& row = GetParam();
+    EXPECT_EQ(text::measurable(row.text, row.mode, 8), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Measurable,
+    ::testing::Values(
+        MeasurableRow{"short", QStringLiteral("周报 12345"), Qt::ElideRight, QStringLiteral("周报 12345")},
+        MeasurableRow{"right", QStringLiteral("abcdefghijkl"), Qt::ElideRight, QStringLiteral("abcdefgh…")},
+        MeasurableRow{"left", QStringLiteral("abcdefghijkl"), Qt::ElideLeft, QStringLiteral("…efghijkl")},
+        MeasurableRow{"middle", QStringLiteral("abcdefghijkl"), Qt::ElideMiddle, QStringLiteral("abcd…ijkl")},
+        MeasurableRow{"right at a pair", QStringLiteral("abcdefg") + kPair + QStringLiteral("xyz"), Qt::ElideRight,
+                      QStringLiteral("abcdefg…")},
+        MeasurableRow{"left at a pair", QStringLiteral("xyz") + kPair + QStringLiteral("abcdefg"), Qt::ElideLeft,
+                      QStringLiteral("…abcdefg")},
+        MeasurableRow{"marks", QStringLiteral("a") + QString(100, QChar(0x0301)), Qt::ElideRight,
+                      QStringLiteral("a") + QString(7, QChar(0x0301)) + QChar(0x2026)}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)))
+                c = '_';
+        return name;
+    });
+
+namespace {
+
 struct BreakableRow {
     const char* name;
     QString text;

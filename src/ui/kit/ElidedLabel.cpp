@@ -1,5 +1,6 @@
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/PlainText.h"
+#include "base/Text.h"
 
 #include <QEvent>
 
@@ -24,7 +25,7 @@ void ElidedLabel::setFullText(const QString& text)
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()};
+    return {fontMetrics().horizontalAdvance(text::measurable(m_full, m_mode)) + 2, QLabel::sizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const
@@ -47,7 +48,7 @@ void ElidedLabel::changeEvent(QEvent* event)
 
 void ElidedLabel::refresh()
 {
-    QString line = m_full;
+    QString line = text::measurable(m_full, m_mode);
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     setText(fontMetrics().elidedText(line, m_mode, std::max(contentsRect().width(), 1)));
 }

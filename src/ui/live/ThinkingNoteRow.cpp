@@ -91,12 +91,17 @@ QString ThinkingNoteRow::summaryTitle(const QString& text, bool expanded)
     return QStringLiteral("查看本轮思考推理（%1 段）").arg(text.count(u'\n') + 1);
 }
 
+QString ThinkingNoteRow::shownText(const QString& text, Form form)
+{
+    return text::measurable(text, form == Form::bounded ? Qt::ElideLeft : Qt::ElideRight, longestShown);
+}
+
 void ThinkingNoteRow::setText(const QString& text)
 {
     if (text == m_text && m_utf8Length >= 0)
         return;
     m_text = text;
-    m_label->setText(text);
+    m_label->setText(shownText(text, form(text, m_bounded, m_summary)));
     rebuild();
     const qsizetype length = text.toUtf8().size();
     if (length != m_utf8Length) {

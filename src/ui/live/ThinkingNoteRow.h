@@ -23,6 +23,10 @@ public:
     ~ThinkingNoteRow() override;
 
     void setText(const QString& text);
+    // The characters of a longer text shown: its start after "…", or its
+    // end while the area follows a growing text, each character capped.
+    static constexpr qsizetype longestShown = 16'384;
+    static QString shownText(const QString& text, Form form);
     static Form form(const QString& text, bool boundedLiveScroll, bool autoCollapsedSummary);
     // "查看本轮思考推理（N 段）" with N the line feeds plus one.
     static QString summaryTitle(const QString& text, bool expanded);

@@ -58,6 +58,13 @@ CodeTextWidth::CodeTextWidth(const QFont& font) : m_metrics(font)
     m_advance = known != advances.cend() ? *known : *advances.insert(key, countedAdvance(font));
 }
 
+std::optional<qreal> CodeTextWidth::counted(const QString& text) const
+{
+    if (m_advance == 0 || !printableAscii(text))
+        return std::nullopt;
+    return qreal(m_advance * text.size()) / 64;
+}
+
 int CodeTextWidth::of(const QString& text) const
 {
     if (m_advance == 0 || !printableAscii(text))

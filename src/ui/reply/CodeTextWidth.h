@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QString>
+#include <optional>
 
 // The width QFontMetrics::horizontalAdvance gives a line of code, without
 // shaping it when it can be counted: printable ASCII in a font where every
@@ -13,6 +14,9 @@ public:
     explicit CodeTextWidth(const QFont& font);
 
     int of(const QString& text) const;
+    // The unrounded width of a line the font counts, as a layout of it
+    // without wrapping gives; none when the line must be shaped.
+    std::optional<qreal> counted(const QString& text) const;
     // Whether lines of printable ASCII are counted rather than shaped.
     bool counts() const { return m_advance > 0; }
 

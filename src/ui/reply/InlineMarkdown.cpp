@@ -1,12 +1,27 @@
 #include "ui/reply/InlineMarkdown.h"
 
+#include <atomic>
+#include <vector>
+
 namespace InlineMarkdown {
 
 namespace {
 
+std::atomic<qsizetype> scanned{0};
+std::atomic<qsizetype> parsed{0};
+
 struct Parser {
     QStringView s;
     QList<Run> out;
+    // The closing bracket of each opening one in s (-1: none), found in one
+    // pass when first asked for.
+    std::vector<qsizetype> closes;
+    bool closesFound = false;
+    // The first ')' at or after each position, found when first asked for.
+    std::vector<qsizetype> nextParen;
+    qsizetype steps = 0;
+
+    ~Parser() { scanned += steps; }
 
     void add(const QString& text, int intent, const std::optional<QString>& link)
     {
@@ -52,7 +67,8 @@ struct Parser {
             if (c == u'[' && !link) {
                 const qsizetype closeText = findClosingBracket(i + 1, to);
                 if (closeText >= 0 && closeText + 1 < to && s[closeText + 1] == u'(') {
-                    const qsizetype closeUrl = s.mid(closeText + 2, to - closeText - 2).indexOf(u')');
+                    const qsizetype paren = closingParen(closeText + 2, to);
+                    const qsizetype closeUrl = paren >= 0 ? paren - closeText - 2 : -1;
                     if (closeUrl >= 0) {
                         const QString url = s.mid(closeText + 2, closeUrl).trimmed().toString();
                         if (!url.isEmpty() && !url.contains(u' ')) {
@@ -129,21 +145,41 @@ struct Parser {
         return -1;
     }
 
-    qsizetype findClosingBracket(qsizetype from, qsizetype to) const
+    // The bracket closing the one just before from, within to.
+    qsizetype findClosingBracket(qsizetype from, qsizetype to)
     {
-        int depth = 0;
-        for (qsizetype j = from; j < to; ++j) {
-            if (s[j] == u'\\') {
-                ++j;
-            } else if (s[j] == u'[') {
-                ++depth;
-            } else if (s[j] == u']') {
-                if (depth == 0)
-                    return j;
-                --depth;
+        if (!closesFound) {
+            closesFound = true;
+            closes.assign(size_t(s.size()), -1);
+            std::vector<qsizetype> open;
+            for (qsizetype j = 0; j < s.size(); ++j) {
+                ++steps;
+                if (s[j] == u'\\') {
+                    ++j;
+                } else if (s[j] == u'[') {
+                    open.push_back(j);
+                } else if (s[j] == u']' && !open.empty()) {
+                    closes[size_t(open.back())] = j;
+                    open.pop_back();
+                }
             }
         }
-        return -1;
+        const qsizetype close = closes[size_t(from - 1)];
+        return close >= 0 && close < to ? close : -1;
+    }
+
+    // The first ')' in [from, to).
+    qsizetype closingParen(qsizetype from, qsizetype to)
+    {
+        if (nextParen.empty()) {
+            nextParen.assign(size_t(s.size()) + 1, -1);
+            for (qsizetype j = s.size() - 1; j >= 0; --j) {
+                ++steps;
+                nextParen[size_t(j)] = s[j] == u')' ? j : nextParen[size_t(j) + 1];
+            }
+        }
+        const qsizetype at = nextParen[size_t(from)];
+        return at >= 0 && at < to ? at : -1;
     }
 
     qsizetype findDelimiter(qsizetype from, qsizetype to, const QString& delim) const
@@ -179,9 +215,20 @@ struct Parser {
 
 QList<Run> parse(QStringView text)
 {
+    parsed += text.size();
     Parser p{text, {}};
     p.run(0, text.size(), 0, std::nullopt);
     return p.out;
+}
+
+qsizetype bracketSteps()
+{
+    return scanned;
+}
+
+qsizetype parsedLength()
+{
+    return parsed;
 }
 
 bool hasLink(const QList<Run>& runs)

@@ -21,5 +21,9 @@ struct Run {
 QList<Run> parse(QStringView text);
 bool hasLink(const QList<Run>& runs);
 QString plainText(const QList<Run>& runs);
+// Characters looked at to pair brackets and find the parentheses after
+// them, and characters parsed, over all parses of the process.
+qsizetype bracketSteps();
+qsizetype parsedLength();
 
 }  // namespace InlineMarkdown

@@ -2,6 +2,7 @@
 #include "base/Text.h"
 
 #include "ui/reply/CodeSyntaxHighlighter.h"
+#include "ui/reply/CodeTextWidth.h"
 #include "ui/reply/ReplyTextLayout.h"
 
 #include <QClipboard>
@@ -36,9 +37,18 @@ void ReplyCodeArea::setSource(const QString& source, const QString& language)
     m_document = CodeSyntaxHighlighter::document(source, language);
     m_laid.clear();
     m_selection.clear();
-    // The widest line is measured without keeping its layout.
+    // The widest line is measured without keeping its layout; lines the
+    // font counts are not laid out at all.
+    const CodeTextWidth code(ReplyTextLayout::codeFont());
     qreal widest = 0;
     for (qsizetype i = 0; i < lineCount(); ++i) {
+        const QString& text = lineText(i);
+        if (text.size() <= longestShownLine) {
+            if (const std::optional<qreal> width = code.counted(text)) {
+                widest = qMax(widest, *width);
+                continue;
+            }
+        }
         const std::unique_ptr<QTextLayout> layout = laidOut(i);
         if (layout->lineCount() > 0)
             widest = qMax(widest, layout->lineAt(0).naturalTextWidth());
@@ -68,16 +78,29 @@ QTextLayout& ReplyCodeArea::laid(qsizetype index) const
     return *layout;
 }
 
+qsizetype ReplyCodeArea::shownLength(const QString& line)
+{
+    if (line.size() <= longestShownLine)
+        return line.size();
+    return line[longestShownLine - 1].isHighSurrogate() ? longestShownLine - 1 : longestShownLine;
+}
+
 std::unique_ptr<QTextLayout> ReplyCodeArea::laidOut(qsizetype index) const
 {
     const CodeSyntaxHighlighter::Line& line = m_document->lines().at(index);
-    auto layout = std::make_unique<QTextLayout>(text::clustersCapped(line.text), ReplyTextLayout::codeFont());
+    const qsizetype shown = shownLength(line.text);
+    QString text = text::clustersCapped(line.text.left(shown));
+    if (shown < line.text.size())
+        text += QChar(0x2026);
+    auto layout = std::make_unique<QTextLayout>(text, ReplyTextLayout::codeFont());
     QList<QTextLayout::FormatRange> formats;
     for (const auto& token : line.tokens) {
+        if (token.start >= shown)
+            break;
         const auto colors = CodeSyntaxHighlighter::colors(token.kind);
         QTextCharFormat format;
         format.setForeground(m_look.pick(colors.dark, colors.light));
-        formats.append({int(token.start), int(token.length), format});
+        formats.append({int(token.start), int(qMin(token.length, shown - token.start)), format});
     }
     layout->setFormats(formats.toVector());
     QTextOption option;
@@ -149,10 +172,14 @@ void ReplyCodeArea::paintEvent(QPaintEvent* event)
         if (y > event->rect().bottom())
             break;
         QList<QTextLayout::FormatRange> selections;
-        if (const auto range = m_selection.range(i, int(lineText(i).size()))) {
+        const QString& text = lineText(i);
+        if (const auto range = m_selection.range(i, int(text.size()))) {
+            // Past the shown start of a long line, the selection covers its "…".
+            const int shown = int(shownLength(text));
+            const int end = range->second > shown ? shown + 1 : range->second;
             QTextLayout::FormatRange r;
-            r.start = range->first;
-            r.length = range->second - range->first;
+            r.start = qMin(range->first, shown);
+            r.length = end - r.start;
             r.format.setBackground(selection);
             selections.append(r);
         }
@@ -171,7 +198,10 @@ TextSelection::Position ReplyCodeArea::positionAt(const QPoint& point) const
         return {line, 0};
     if (layout.lineCount() == 0)
         return {line, 0};
-    return {line, layout.lineAt(0).xToCursor(point.x() - kSide + m_offset)};
+    const int at = layout.lineAt(0).xToCursor(point.x() - kSide + m_offset);
+    const QString& text = lineText(line);
+    // After the "…" of a long line is its end.
+    return {line, at > shownLength(text) ? int(text.size()) : at};
 }
 
 void ReplyCodeArea::mousePressEvent(QMouseEvent* event)

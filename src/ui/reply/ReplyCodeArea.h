@@ -17,7 +17,9 @@ class QScrollBar;
 // bar in the bottom padding) when wider than the card. Its height is known
 // without laying anything out; a line is laid out when it is drawn or
 // pointed at, and only the lines laid out last are kept (keptLayouts), so a
-// long block holds what is on screen, not all its lines.
+// long block holds what is on screen, not all its lines. A line longer than
+// longestShownLine shows its start and "…"; selecting past it and copying
+// give the whole line.
 class ReplyCodeArea : public QWidget {
     Q_OBJECT
 
@@ -31,6 +33,9 @@ public:
     // The line layouts held now.
     qsizetype laidLines() const { return m_laid.size(); }
     static constexpr qsizetype keptLayouts = 512;
+    static constexpr qsizetype longestShownLine = 4096;
+    // The characters of a line that are laid out and drawn.
+    static qsizetype shownLength(const QString& line);
     QString selectedText() const;
     int scrollOffset() const { return m_offset; }
     // Made once the code is wider than the area.

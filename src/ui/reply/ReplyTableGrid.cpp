@@ -38,9 +38,16 @@ ReplyTableGrid::ReplyTableGrid(const ReplyTable& table, const ReplyAppearance& l
     // The cells are made once: measured unwrapped, then laid out in their
     // column (colours do not change a width).
     for (qsizetype r = 0; r < rows.size(); ++r) {
-        for (qsizetype c = 0; c < columns; ++c)
-            m_cells.push_back(std::make_unique<ReplyTextLayout>(InlineMarkdown::parse(rows[r].value(c)),
+        for (qsizetype c = 0; c < columns; ++c) {
+            QString text = rows[r].value(c);
+            if (text.size() > shownCellLength) {
+                text.truncate(text[shownCellLength - 1].isHighSurrogate() ? shownCellLength - 1 : shownCellLength);
+                text += QChar(0x2026);
+                m_cut = true;
+            }
+            m_cells.push_back(std::make_unique<ReplyTextLayout>(InlineMarkdown::parse(text),
                                                                 cellStyle(look, r == 0, table.columns[c])));
+        }
     }
     for (qsizetype r = 0; r < rows.size(); ++r) {
         if (r > 0 && rows[r].isEmpty())

@@ -14,11 +14,13 @@ class QPainter;
 // as tall as their tallest cell. Its size does not depend on the width
 // offered; a wider grid scrolls sideways in its view. Each cell is a text
 // layout of its own, so a grid shows at most shownColumns columns and
-// shownCells cells, the first rows that fit; the rest is cut (isCut).
+// shownCells cells, the first rows that fit, and at most shownCellLength
+// characters of a cell, then "…"; the rest is cut (isCut).
 class ReplyTableGrid {
 public:
     static constexpr qsizetype shownColumns = 64;
     static constexpr qsizetype shownCells = 2048;
+    static constexpr qsizetype shownCellLength = 2000;
 
     ReplyTableGrid(const ReplyTable& table, const ReplyAppearance& look);
 

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QPainter>
 #include <QTextBoundaryFinder>
 #include <QTextLine>
@@ -57,24 +58,33 @@ qreal ReplyTextLayout::extraLeading()
 ReplyTextLayout::ReplyTextLayout(const QList<InlineMarkdown::Run>& runs, const Style& style)
 {
     const QFont base = bodyFont(style.size, style.heading);
+    // One shared format per kind of run: a text of many links holds as many
+    // ranges, not as many formats.
+    QHash<int, QTextCharFormat> made;
     int at = 0;
     for (const auto& run : runs) {
-        const bool code = run.intent & InlineMarkdown::code;
-        const bool strong = style.heading || (run.intent & InlineMarkdown::strong);
-        QTextCharFormat format;
-        QFont font = code ? codeFont() : base;
-        if (code)
-            font.setWeight(strong ? QFont::DemiBold : QFont::Normal);
-        else if (strong)
-            font.setWeight(QFont::DemiBold);
-        if (run.intent & InlineMarkdown::emphasized)
-            font.setItalic(true);
-        if (run.intent & InlineMarkdown::strikethrough)
-            font.setStrikeOut(true);
-        format.setFont(font, QTextCharFormat::FontPropertiesAll);
-        format.setForeground(run.link ? style.link : style.text);
-        if (code)
-            format.setBackground(style.codeBackground);
+        const int key = run.intent | (run.link ? 0x10000 : 0);
+        auto found = made.constFind(key);
+        if (found == made.cend()) {
+            const bool code = run.intent & InlineMarkdown::code;
+            const bool strong = style.heading || (run.intent & InlineMarkdown::strong);
+            QTextCharFormat format;
+            QFont font = code ? codeFont() : base;
+            if (code)
+                font.setWeight(strong ? QFont::DemiBold : QFont::Normal);
+            else if (strong)
+                font.setWeight(QFont::DemiBold);
+            if (run.intent & InlineMarkdown::emphasized)
+                font.setItalic(true);
+            if (run.intent & InlineMarkdown::strikethrough)
+                font.setStrikeOut(true);
+            format.setFont(font, QTextCharFormat::FontPropertiesAll);
+            format.setForeground(run.link ? style.link : style.text);
+            if (code)
+                format.setBackground(style.codeBackground);
+            found = made.insert(key, format);
+        }
+        const QTextCharFormat& format = *found;
         const int length = int(run.text.size());
         m_formats.append({at, length, format});
         if (run.link)

@@ -1,4 +1,5 @@
 #include "ui/window/ConversationRow.h"
+#include "base/Text.h"
 #include "ui/kit/PlainText.h"
 
 #include "store/ComposerContext.h"
@@ -57,7 +58,8 @@ protected:
         const int left = m_indent + 8;
         const QRect box(left, 0, width() - left - (trailingTight ? 2 : 8), height());
         painter.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
-                         painter.fontMetrics().elidedText(m_title, Qt::ElideRight, box.width()));
+                         painter.fontMetrics().elidedText(text::measurable(m_title, Qt::ElideRight), Qt::ElideRight,
+                                                          box.width()));
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
