@@ -16,6 +16,9 @@ namespace {
 
 // The most characters of a name the page shows, "…" after them.
 constexpr qsizetype nameLongest = 60;
+// The longest stretch of a name without a break chance: at the name's size a
+// stretch of the summary's length is wider than the column.
+constexpr qsizetype nameStretch = 16;
 
 QLabel* textLabel(const QString& content, int pixelSize, QFont::Weight weight, QWidget* parent)
 {
@@ -91,7 +94,7 @@ RoleDetail::RoleDetail(std::optional<GPTProfile> profile, std::optional<RolePort
     // A long word in the name or the summary wraps within the column; a long
     // name is cut after a few lines, whole in its tooltip.
     const QString shownName = text::shortened(role.name, nameLongest);
-    QLabel* name = textLabel(text::longWordsBreakable(shownName), 28, QFont::Bold, column);
+    QLabel* name = textLabel(text::longWordsBreakable(shownName, nameStretch), 28, QFont::Bold, column);
     name->setObjectName(QStringLiteral("RoleDetailName"));
     if (shownName != role.name)
         name->setToolTip(plaintext::toolTip(role.name));

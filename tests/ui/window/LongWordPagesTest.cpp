@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
 #include <QToolTip>
 #include <gtest/gtest.h>
 
@@ -318,6 +319,17 @@ void expectNamed(const Page& page, const Word& word)
     if (page.wraps) {
         EXPECT_LE(page.named->height(), page.top->screen()->geometry().height() / 2) << "the name wraps into many lines";
         EXPECT_GE(page.named->height(), page.named->heightForWidth(page.named->width())) << "the name's lines are cut";
+        // Each stretch between break chances must fit a line, or its end is drawn past the label.
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, shown);
+        for (qsizetype from = 0; from < shown.size();) {
+            const qsizetype to = breaks.toNextBoundary();
+            if (to < 0)
+                break;
+            const QString piece = shown.mid(from, to - from).trimmed();
+            EXPECT_LE(page.named->fontMetrics().horizontalAdvance(piece), page.named->width())
+                << "a stretch of the name is wider than its line: " << piece.toStdString();
+            from = to;
+        }
         EXPECT_TRUE(withoutBreaks(shown).startsWith(page.whole.left(40)));
     } else {
         EXPECT_LE(page.named->fontMetrics().horizontalAdvance(shown), page.named->width() + 1) << "the name is clipped";
