@@ -7,6 +7,7 @@
 #include "trace/InlineThinkParser.h"
 #include "ui/composer/ChatActions.h"
 #include "ui/chat/DeliveredFiles.h"
+#include "ui/chat/ReplyRowParts.h"
 #include "trace/TurnChangedFiles.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/ElidedToolButton.h"
@@ -134,9 +135,17 @@ AssistantReplyRow::AssistantReplyRow(const ChatRowInputs& inputs, const QUuid& c
     setObjectName(QStringLiteral("AssistantReplyRow"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    m_hover = new HoverReply(this);
+    outer->addWidget(m_hover);
+    auto* column = new QVBoxLayout(m_hover);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(11);
+    m_parts = std::make_unique<ReplyRowParts>(column);
     const InlineThinkParser::Result split = InlineThinkParser::split(inputs.message.text);
-    fill(inputs, split, ReplyElicitationParser::parse(split.answer, false), chatID, env, nullptr);
+    fill(inputs, split, ReplyElicitationParser::parse(split.answer, false), chatID, env);
 }
+
+AssistantReplyRow::~AssistantReplyRow() = default;
 
 bool AssistantReplyRow::refit(const ChatRowInputs& inputs, const QUuid& chatID, const ChatRowEnvironment& env)
 {
@@ -146,28 +155,16 @@ bool AssistantReplyRow::refit(const ChatRowInputs& inputs, const QUuid& chatID, 
     const ParsedReplyElicitations parsed = ReplyElicitationParser::parse(split.answer, false);
     if (parsed.cleanBody != m_text->text())
         return false;
-    HoverReply* old = m_hover;
-    layout()->removeWidget(old);
-    old->hide();
-    fill(inputs, split, parsed, chatID, env, m_text);
-    old->deleteLater();
-    m_hover->show();
+    fill(inputs, split, parsed, chatID, env);
     return true;
 }
 
 void AssistantReplyRow::fill(const ChatRowInputs& inputs, const InlineThinkParser::Result& split,
-                             const ParsedReplyElicitations& parsed, const QUuid& chatID, const ChatRowEnvironment& env,
-                             ResponseText* kept)
+                             const ParsedReplyElicitations& parsed, const QUuid& chatID, const ChatRowEnvironment& env)
 {
     const std::optional<StudioVerification> verification = inputs.verification();
-    m_hover = new HoverReply(this);
-    layout()->addWidget(m_hover);
-    m_text = nullptr;
-    m_actions = nullptr;
-    m_fileRows.clear();
-    auto* column = new QVBoxLayout(m_hover);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(11);
+    ReplyRowParts& parts = *m_parts;
+    parts.begin();
     const Message& message = inputs.message;
     const SkinPalette& skin = env.ink.look.skin;
 
@@ -182,179 +179,235 @@ void AssistantReplyRow::fill(const ChatRowInputs& inputs, const InlineThinkParse
         if (openInspector)
             openInspector(preview, runID);
     };
+    // What the harmony header is drawn from, on the card or above the text.
+    const auto harmonyKey = inputs.turn ? std::tuple(inputs.isTurnEnd, inputs.turn->harmony(), inputs.turn->integrity(),
+                                                     env.workspace != nullptr)
+                                        : std::tuple(false, Boxed<StudioHarmonyReport>(),
+                                                     Boxed<ExecutionIntegrityReceipt>(), false);
 
     if (inputs.turn && inputs.turn->finishedAt) {
-        CompletedThinkingTrace::Inputs trace{*inputs.turn, *inputs.turn->finishedAt, operations, inputs.directory,
-                                             split.thought, message.speakerID(),
-                                             manualVerification(inputs, verification)};
-        column->addWidget(new CompletedThinkingTrace(trace, env.ink, openFile, env.disclosureChanged, m_hover));
-        if (auto* visual = TraceVisualCard::make(operations, std::nullopt, false, env.visualActivity, env.ink, m_hover))
-            column->addWidget(visual);
+        const CompletedThinkingTrace::Inputs trace{*inputs.turn, *inputs.turn->finishedAt, operations, inputs.directory,
+                                                   split.thought, message.speakerID(),
+                                                   manualVerification(inputs, verification)};
+        // A trace keeps what the user opened in it while its run's record changes.
+        parts.keep<CompletedThinkingTrace>(
+            QStringLiteral("trace ") + inputs.turn->id.toString(),
+            [&] { return new CompletedThinkingTrace(trace, env.ink, openFile, env.disclosureChanged, m_hover); },
+            [&](CompletedThinkingTrace& shown) { shown.setInputs(trace); });
+        parts.place(QStringLiteral("visual"), operations, [&]() -> QWidget* {
+            return TraceVisualCard::make(operations, std::nullopt, false, env.visualActivity, env.ink, m_hover);
+        });
     }
     // With changed files the harmony heads their card instead.
     if (changed.isEmpty())
-        if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 12))
-            column->addWidget(header);
+        parts.place(QStringLiteral("harmony"), harmonyKey,
+                    [&]() -> QWidget* { return harmonyHeader(inputs, env, 12); });
     if (message.speaker()) {
-        QLabel* text = nullptr;
-        if (inputs.speaker) {
-            auto* speaker = new RoleNameLabel(*message.speaker(), inputs.speakerPortrait, 22, m_hover);
-            speaker->setObjectName(QStringLiteral("SpeakerLabel"));
-            text = speaker->text();
-            column->addWidget(speaker);
-        } else {
-            text = new ElidedLabel(*message.speaker(), Qt::ElideRight, m_hover);
-            text->setObjectName(QStringLiteral("SpeakerLabel"));
-            column->addWidget(text);
-        }
-        QFont font = text->font();
-        font.setBold(true);
-        text->setFont(font);
+        parts.place(QStringLiteral("speaker"), std::tuple(*message.speaker(), inputs.speaker, inputs.speakerPortrait),
+                    [&]() -> QWidget* {
+                        QLabel* text = nullptr;
+                        QWidget* shown = nullptr;
+                        if (inputs.speaker) {
+                            auto* speaker = new RoleNameLabel(*message.speaker(), inputs.speakerPortrait, 22, m_hover);
+                            text = speaker->text();
+                            shown = speaker;
+                        } else {
+                            text = new ElidedLabel(*message.speaker(), Qt::ElideRight, m_hover);
+                            shown = text;
+                        }
+                        shown->setObjectName(QStringLiteral("SpeakerLabel"));
+                        QFont font = text->font();
+                        font.setBold(true);
+                        text->setFont(font);
+                        return shown;
+                    });
     }
-    if (kept) {
-        m_text = kept;
-        column->addWidget(m_text);
-    } else if (!parsed.cleanBody.isEmpty()) {
-        m_text = new ResponseText(env.ink.look, m_hover);
-        m_text->setText(parsed.cleanBody, false);
-        column->addWidget(m_text);
-    }
+    m_text = nullptr;
+    if (!parsed.cleanBody.isEmpty())
+        m_text = static_cast<ResponseText*>(parts.place(QStringLiteral("text"), parsed.cleanBody, [&]() -> QWidget* {
+            auto* text = new ResponseText(env.ink.look, m_hover);
+            text->setText(parsed.cleanBody, false);
+            return text;
+        }));
     if (inputs.isTurnEnd && !parsed.items.isEmpty()) {
-        const auto choose = env.chooseSuggestion;
-        column->addWidget(new ReplySuggestions(
-            parsed, [choose](const QString& query) { if (choose) choose(query, true); },
-            [choose](const QString& query) { if (choose) choose(query, false); }, env.ink.look, m_hover));
+        parts.place(QStringLiteral("suggestions"), parsed, [&]() -> QWidget* {
+            const auto choose = env.chooseSuggestion;
+            return new ReplySuggestions(
+                parsed, [choose](const QString& query) { if (choose) choose(query, true); },
+                [choose](const QString& query) { if (choose) choose(query, false); }, env.ink.look, m_hover);
+        });
     }
-    if (inputs.isTurnEnd && inputs.turn && inputs.turn->collaborationError())
-        column->addWidget(caption(QStringLiteral("ⓘ ") + *inputs.turn->collaborationError(), QColor(0xE6, 0x7E, 0x22), m_hover));
+    if (inputs.isTurnEnd && inputs.turn && inputs.turn->collaborationError()) {
+        const QString error = *inputs.turn->collaborationError();
+        parts.place(QStringLiteral("collaboration"), error, [&]() -> QWidget* {
+            return caption(QStringLiteral("ⓘ ") + error, QColor(0xE6, 0x7E, 0x22), m_hover);
+        });
+    }
     if (inputs.isTurnEnd && inputs.turn && inputs.turn->dualDraft()) {
         const QUuid run = inputs.turn->id;
-        StudioDualDraftCard::Actions draft;
-        if (env.openDraft)
-            draft.open = [open = env.openDraft, run](const QString& slot) { open(slot, run); };
-        if (env.adoptDraft)
-            draft.adopt = [adopt = env.adoptDraft, open = env.openDraft, run](const QString& slot) {
-                return adoptThenOpen(adopt, open, slot, run);
-            };
-        if (env.fuseDrafts)
-            draft.fuse = [fuse = env.fuseDrafts, run] { fuse(run); };
-        column->addWidget(new StudioDualDraftCard(*inputs.turn->dualDraft(), draft, skin, m_hover));
+        parts.place(QStringLiteral("dualDraft"), std::tuple(run, *inputs.turn->dualDraft()), [&]() -> QWidget* {
+            StudioDualDraftCard::Actions draft;
+            if (env.openDraft)
+                draft.open = [open = env.openDraft, run](const QString& slot) { open(slot, run); };
+            if (env.adoptDraft)
+                draft.adopt = [adopt = env.adoptDraft, open = env.openDraft, run](const QString& slot) {
+                    return adoptThenOpen(adopt, open, slot, run);
+                };
+            if (env.fuseDrafts)
+                draft.fuse = [fuse = env.fuseDrafts, run] { fuse(run); };
+            return new StudioDualDraftCard(*inputs.turn->dualDraft(), draft, skin, m_hover);
+        });
     }
+    const QList<std::pair<QString, QString>> notes = applyNotes(inputs);
     if (!changed.isEmpty() && inputs.turn) {
-        std::function<void()> openVerification;
-        if (env.openVerification)
-            openVerification = [open = env.openVerification, run = inputs.turn->id] { open(run); };
-        auto* card = new TurnChangedFilesCard(changed, verificationBadge(verification, *this), openVerification,
-                                              openFile, env.ink.look, m_hover);
-        card->setPaneIsTab(env.paneIsTab);
-        if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 0))
-            card->setHeading(header);
-        if (env.reviewActions)
-            if (const std::optional<StudioReviewActions> review = env.reviewActions(*inputs.turn, message.model, chatID))
+        const std::optional<TurnVerificationBadge> badge = verificationBadge(verification, *this);
+        const std::optional<StudioReviewActions> review =
+            env.reviewActions ? env.reviewActions(*inputs.turn, message.model, chatID) : std::nullopt;
+        const std::optional<ReviewShown> reviewKey =
+            review ? std::optional(ReviewShown(review->review, review->active, review->models, review->preferred))
+                   : std::nullopt;
+        const auto badgeKey = badge ? std::optional(std::tuple(badge->summary, badge->color, badge->hasResult))
+                                    : std::nullopt;
+        auto* card = static_cast<TurnChangedFilesCard*>(parts.place(
+            QStringLiteral("changedFiles"), std::tuple(inputs.turn->id, changed, badgeKey, notes, harmonyKey),
+            [&]() -> QWidget* {
+                std::function<void()> openVerification;
+                if (env.openVerification)
+                    openVerification = [open = env.openVerification, run = inputs.turn->id] { open(run); };
+                auto* made = new TurnChangedFilesCard(changed, badge, openVerification, openFile, env.ink.look, m_hover);
+                made->setPaneIsTab(env.paneIsTab);
+                if (StudioHarmonyHeader* header = harmonyHeader(inputs, env, 0))
+                    made->setHeading(header);
+                return made;
+            }));
+        // The review controls come with the run's end: the card takes them in place.
+        if (card != m_card || reviewKey != m_cardReview) {
+            if (review)
                 card->setReviewActions(*review);
-        card->setApplyNotes(applyNotes(inputs));
-        column->addWidget(card);
+            else
+                card->clearReviewActions();
+            card->setApplyNotes(notes);
+            m_card = card;
+            m_cardReview = reviewKey;
+        }
     } else if (inputs.isTurnEnd) {
         // Nothing landed: what the apply left out or kept still stands under the reply.
-        for (const auto& [note, kept] : applyNotes(inputs))
-            column->addWidget(new ApplyNoteBlock(note, kept, env.ink.look.skin.text, env.ink.look.skin.muted, m_hover));
+        for (qsizetype i = 0; i < notes.size(); ++i)
+            parts.place(QStringLiteral("applyNote %1").arg(i), notes[i], [&]() -> QWidget* {
+                return new ApplyNoteBlock(notes[i].first, notes[i].second, skin.text, skin.muted, m_hover);
+            });
     }
-    for (const OutputFile& file : listedDeliveries(inputs.outputs, changed)) {
-        QWidget* row = fileRow(file, env);
-        m_fileRows.append(row);
-        column->addWidget(row);
-    }
+    m_fileRows.clear();
+    const QList<OutputFile> delivered = listedDeliveries(inputs.outputs, changed);
+    for (qsizetype i = 0; i < delivered.size(); ++i)
+        m_fileRows.append(parts.place(QStringLiteral("file %1").arg(i), delivered[i],
+                                      [&]() -> QWidget* { return fileRow(delivered[i], env); }));
     if (inputs.resumable) {
-        auto* resume = new QPushButton(QStringLiteral("↻ 继续任务"), m_hover);
-        resume->setObjectName(QStringLiteral("ResumeInterruptedTask"));
-        ChatActions* actions = env.actions;
         const QUuid id = message.id;
-        connect(resume, &QPushButton::clicked, this, [actions, id] {
-            if (actions && actions->resumeTask)
-                actions->resumeTask(id);
-        });
-        column->addWidget(resume, 0, Qt::AlignLeft);
+        parts.place(QStringLiteral("resume"), id, [&]() -> QWidget* {
+            auto* resume = new QPushButton(QStringLiteral("↻ 继续任务"), m_hover);
+            resume->setObjectName(QStringLiteral("ResumeInterruptedTask"));
+            ChatActions* actions = env.actions;
+            connect(resume, &QPushButton::clicked, this, [actions, id] {
+                if (actions && actions->resumeTask)
+                    actions->resumeTask(id);
+            });
+            return resume;
+        }, Qt::AlignLeft);
     }
     if (message.deliveryIssue() && message.interrupted.value_or(false)) {
-        QLabel* issue = caption(QStringLiteral("ⓘ ") + *message.deliveryIssue(), env.ink.look.secondary(), m_hover);
-        issue->setObjectName(QStringLiteral("DeliveryIssue"));
-        column->addWidget(issue);
+        const QString issue = *message.deliveryIssue();
+        parts.place(QStringLiteral("deliveryIssue"), issue, [&]() -> QWidget* {
+            QLabel* label = caption(QStringLiteral("ⓘ ") + issue, env.ink.look.secondary(), m_hover);
+            label->setObjectName(QStringLiteral("DeliveryIssue"));
+            return label;
+        });
     }
     if (message.createdGroupID()) {
-        if (inputs.createdGroupTitle) {
+        const QUuid group = *message.createdGroupID();
+        parts.place(QStringLiteral("createdGroup"), std::tuple(group, inputs.createdGroupTitle), [&]() -> QWidget* {
+            if (!inputs.createdGroupTitle)
+                return caption(QStringLiteral("该群聊已移除或归档"), env.ink.look.secondary(), m_hover);
             auto* open = new ElidedToolButton(m_hover);
             open->setObjectName(QStringLiteral("OpenCreatedGroup"));
             open->setTitle(QStringLiteral("打开群聊 · ") + *inputs.createdGroupTitle);
             open->setToolTip(plaintext::toolTip(*inputs.createdGroupTitle));
-            const QUuid group = *message.createdGroupID();
             const auto select = env.selectConversation;
             connect(open, &QToolButton::clicked, this, [select, group] { if (select) select(group); });
-            column->addWidget(open, 0, Qt::AlignLeft);
-        } else {
-            column->addWidget(caption(QStringLiteral("该群聊已移除或归档"), env.ink.look.secondary(), m_hover));
-        }
+            return open;
+        }, inputs.createdGroupTitle ? Qt::AlignLeft : Qt::Alignment());
     } else if (message.createdRoleID()) {
-        if (inputs.createdRole) {
-            const QString name = inputs.createdRole->name;
-            auto* card = new QFrame(m_hover);
-            card->setObjectName(QStringLiteral("CreatedRoleCard"));
-            card->setStyleSheet(QStringLiteral("#CreatedRoleCard { background: %1; border-radius: 10px; }")
-                                    .arg(css(SkinPalette::withAlpha(skin.line, 0.5))));
-            auto* row = new QHBoxLayout(card);
-            row->setContentsMargins(12, 12, 12, 12);
-            row->setSpacing(10);
-            row->addWidget(new RoleAvatar(inputs.createdRolePortrait, 32, card), 0, Qt::AlignVCenter);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            auto* title = new QLabel(name, card);
-            title->setTextFormat(Qt::PlainText);
-            QFont headline = title->font();
-            headline.setBold(true);
-            title->setFont(headline);
-            texts->addWidget(title);
-            const QString summary = inputs.createdRole->summary;
-            if (!summary.isEmpty())
-                texts->addWidget(caption(summary, env.ink.look.secondary(), card));
-            row->addLayout(texts);
-            row->addStretch(1);
-            auto* start = new QPushButton(QStringLiteral("开始聊天"), card);
-            start->setAccessibleName(QStringLiteral("和") + name + QStringLiteral("开始聊天"));
-            start->setEnabled(env.workspace != nullptr);
-            Workspace* workspace = env.workspace;
-            const GPTProfile created = *inputs.createdRole;
-            connect(start, &QPushButton::clicked, this, [workspace, created] {
-                if (workspace)
-                    workspaceroles::startGPTChat(*workspace, created);
-            });
-            row->addWidget(start);
-            column->addWidget(card);
-        } else {
-            column->addWidget(caption(QStringLiteral("该角色已从机器人列表移除"), env.ink.look.secondary(), m_hover));
-        }
+        parts.place(QStringLiteral("createdRole"), std::tuple(inputs.createdRole, inputs.createdRolePortrait),
+                    [&]() -> QWidget* { return createdRoleCard(inputs, env); });
     }
+    m_actions = nullptr;
     if (!inputs.grouped) {
-        ChatActions* actions = env.actions;
-        Workspace* workspace = env.workspace;
-        const QUuid id = message.id;
-        m_actions = new ReplyActions(
-            message, env.speech,
-            [actions, id] {
-                if (actions && actions->toggleLike)
-                    actions->toggleLike(id);
+        m_actions = parts.keep<ReplyActions>(
+            QStringLiteral("actions"),
+            [&] {
+                ChatActions* actions = env.actions;
+                Workspace* workspace = env.workspace;
+                const QUuid id = message.id;
+                return new ReplyActions(
+                    message, env.speech,
+                    [actions, id] {
+                        if (actions && actions->toggleLike)
+                            actions->toggleLike(id);
+                    },
+                    [actions, workspace] {
+                        if (actions && actions->fork && workspace && workspace->selected())
+                            actions->fork(*workspace->selected());
+                    },
+                    [actions, workspace] {
+                        if (actions && actions->exportConversation && workspace && workspace->selected())
+                            actions->exportConversation(*workspace->selected());
+                    },
+                    m_hover);
             },
-            [actions, workspace] {
-                if (actions && actions->fork && workspace && workspace->selected())
-                    actions->fork(*workspace->selected());
-            },
-            [actions, workspace] {
-                if (actions && actions->exportConversation && workspace && workspace->selected())
-                    actions->exportConversation(*workspace->selected());
-            },
-            m_hover);
-        m_hover->setBar(m_actions);
-        column->addWidget(m_actions);
+            [&](ReplyActions& bar) { bar.setMessage(message); });
     }
-    Q_UNUSED(chatID);
+    m_hover->setBar(m_actions);
+    parts.end();
+}
+
+QWidget* AssistantReplyRow::createdRoleCard(const ChatRowInputs& inputs, const ChatRowEnvironment& env)
+{
+    if (!inputs.createdRole)
+        return caption(QStringLiteral("该角色已从机器人列表移除"), env.ink.look.secondary(), m_hover);
+    const SkinPalette& skin = env.ink.look.skin;
+    const QString name = inputs.createdRole->name;
+    auto* card = new QFrame(m_hover);
+    card->setObjectName(QStringLiteral("CreatedRoleCard"));
+    card->setStyleSheet(QStringLiteral("#CreatedRoleCard { background: %1; border-radius: 10px; }")
+                            .arg(css(SkinPalette::withAlpha(skin.line, 0.5))));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(10);
+    row->addWidget(new RoleAvatar(inputs.createdRolePortrait, 32, card), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* title = new QLabel(name, card);
+    title->setTextFormat(Qt::PlainText);
+    QFont headline = title->font();
+    headline.setBold(true);
+    title->setFont(headline);
+    texts->addWidget(title);
+    const QString summary = inputs.createdRole->summary;
+    if (!summary.isEmpty())
+        texts->addWidget(caption(summary, env.ink.look.secondary(), card));
+    row->addLayout(texts);
+    row->addStretch(1);
+    auto* start = new QPushButton(QStringLiteral("开始聊天"), card);
+    start->setAccessibleName(QStringLiteral("和") + name + QStringLiteral("开始聊天"));
+    start->setEnabled(env.workspace != nullptr);
+    Workspace* workspace = env.workspace;
+    const GPTProfile created = *inputs.createdRole;
+    connect(start, &QPushButton::clicked, this, [workspace, created] {
+        if (workspace)
+            workspaceroles::startGPTChat(*workspace, created);
+    });
+    row->addWidget(start);
+    return card;
 }
 
 QWidget* AssistantReplyRow::fileRow(const OutputFile& file, const ChatRowEnvironment& env)

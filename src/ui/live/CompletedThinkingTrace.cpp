@@ -36,7 +36,7 @@ CompletedThinkingTrace::CompletedThinkingTrace(Inputs inputs, const ThinkingInk&
     connect(m_header, &QPushButton::clicked, this, [this] {
         if (m_disclosureChanged)
             m_disclosureChanged();
-        setExpanded(!m_expanded);
+        setExpanded(!expanded());
     });
     h->addWidget(m_header);
     m_strip = new ChipStrip;
@@ -48,23 +48,49 @@ CompletedThinkingTrace::CompletedThinkingTrace(Inputs inputs, const ThinkingInk&
     rebuild();
 }
 
+bool CompletedThinkingTrace::expanded() const
+{
+    return m_opened && m_opened->first == m_in.run.id && m_opened->second == m_in.finish;
+}
+
 void CompletedThinkingTrace::setExpanded(bool expanded)
 {
-    m_expanded = expanded;
+    if (expanded)
+        m_opened = std::pair{m_in.run.id, m_in.finish};
+    else
+        m_opened.reset();
     rebuild();
+}
+
+bool CompletedThinkingTrace::setInputs(const Inputs& inputs)
+{
+    if (inputs == m_in)
+        return false;
+    m_in = inputs;
+    m_milestones->setInputs({m_in.rows, m_in.directory, m_in.manual});
+    rebuild();
+    return true;
 }
 
 void CompletedThinkingTrace::rebuild()
 {
     namespace S = CompletedTraceSummary;
-    m_header->setText(S::headerTitle(m_in.run, m_in.finish, m_in.rows) + (m_expanded ? QStringLiteral("  ⌄") : QStringLiteral("  ›")));
-    m_header->setToolTip(m_expanded ? QStringLiteral("收起思考与操作过程") : QStringLiteral("展开思考与操作过程"));
+    const bool opened = expanded();
+    m_header->setText(S::headerTitle(m_in.run, m_in.finish, m_in.rows) + (opened ? QStringLiteral("  ⌄") : QStringLiteral("  ›")));
+    m_header->setToolTip(opened ? QStringLiteral("收起思考与操作过程") : QStringLiteral("展开思考与操作过程"));
+    // The old chips and body leave at once and are deleted later: a click on one of them may have led here.
+    auto drop = [](QWidget* widget) {
+        widget->hide();
+        widget->deleteLater();
+    };
     while (auto* item = m_strip->layout()->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* chip = item->widget())
+            drop(chip);
         delete item;
     }
     if (m_body) {
-        delete m_body;
+        m_column->removeWidget(m_body);
+        drop(m_body);
         m_body = nullptr;
         m_earlier = nullptr;
     }
@@ -72,8 +98,8 @@ void CompletedThinkingTrace::rebuild()
     auto* body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(8);
-    m_milestones->setVisible(!m_expanded && !m_milestones->phases().isEmpty());
-    if (!m_expanded) {
+    m_milestones->setVisible(!opened && !m_milestones->phases().isEmpty());
+    if (!opened) {
         const QList<ChatOperation> code = S::codeRows(m_in.rows, m_in.directory);
         for (qsizetype i = code.size() - 1; i >= 0 && i >= code.size() - 4; --i) {
             const ChatOperation& op = code[i];
@@ -163,4 +189,6 @@ void CompletedThinkingTrace::rebuild()
         body->addWidget(timeline);
     }
     m_column->addWidget(m_body);
+    // In a shown trace the new body shows now, so the layout counts it at once.
+    m_body->show();
 }

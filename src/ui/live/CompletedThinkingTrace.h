@@ -27,13 +27,20 @@ public:
         std::optional<QUuid> speakerID;
         // A verification the user ran by hand for this turn.
         std::optional<StudioVerification> manual;
+        bool operator==(const Inputs&) const = default;
     };
 
     CompletedThinkingTrace(Inputs inputs, const ThinkingInk& ink, OpenInspectorFile openInspectorFile = {},
                            std::function<void()> disclosureChanged = {}, QWidget* parent = nullptr);
 
-    bool expanded() const { return m_expanded; }
+    // Open while the run and finish it was opened at are the trace's: a run
+    // that finishes again shows it closed.
+    bool expanded() const;
     void setExpanded(bool expanded);
+    // Draws the trace from new inputs in place, keeping what the user opened
+    // or chose; false, changing nothing, when they are the same.
+    bool setInputs(const Inputs& inputs);
+    const Inputs& inputs() const { return m_in; }
     QPushButton* headerButton() const { return m_header; }
     QPushButton* earlierStepsButton() const { return m_earlier; }
     StudioMilestones* milestones() const { return m_milestones; }
@@ -45,7 +52,8 @@ private:
     ThinkingInk m_ink;
     OpenInspectorFile m_open;
     std::function<void()> m_disclosureChanged;
-    bool m_expanded = false;
+    // The run and finish time at which the user opened the trace.
+    std::optional<std::pair<QUuid, Timestamp>> m_opened;
     bool m_showAllSteps = false;
     std::optional<QUuid> m_selectedCode;
     QPushButton* m_header;

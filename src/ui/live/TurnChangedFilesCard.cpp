@@ -248,7 +248,11 @@ void TurnChangedFilesCard::placeTrailing()
 
 void TurnChangedFilesCard::setApplyNotes(const QList<std::pair<QString, QString>>& notes)
 {
-    qDeleteAll(m_applyNotes);
+    for (ApplyNoteBlock* block : std::as_const(m_applyNotes)) {
+        block->hide();
+        m_column->removeWidget(block);
+        block->deleteLater();
+    }
     m_applyNotes.clear();
     // After the header's divider, in the order the commands ran.
     int at = m_column->indexOf(m_headerBlock) + 2;
@@ -256,6 +260,7 @@ void TurnChangedFilesCard::setApplyNotes(const QList<std::pair<QString, QString>
         auto* block = new ApplyNoteBlock(note, kept, m_look.skin.text, m_look.skin.muted);
         block->setContentsMargins(10, 8, 10, 8);
         m_column->insertWidget(at++, block);
+        block->show();
         m_applyNotes.append(block);
     }
 }
@@ -273,15 +278,30 @@ void TurnChangedFilesCard::setHeading(QWidget* heading)
     m_column->insertWidget(0, heading);
 }
 
+void TurnChangedFilesCard::clearReviewActions()
+{
+    // Out of the card at once; deleted later, as a click on them may have led here.
+    for (QWidget* shown : {static_cast<QWidget*>(m_reviewButton), static_cast<QWidget*>(m_reviewPanel)}) {
+        if (!shown)
+            continue;
+        shown->hide();
+        if (QLayout* layout = shown->parentWidget() ? shown->parentWidget()->layout() : nullptr)
+            layout->removeWidget(shown);
+        shown->deleteLater();
+    }
+    m_reviewButton = nullptr;
+    m_reviewPanel = nullptr;
+    placeTrailing();
+}
+
 void TurnChangedFilesCard::setReviewActions(const StudioReviewActions& actions)
 {
-    delete m_reviewButton;
-    m_reviewButton = nullptr;
-    delete m_reviewPanel;
-    m_reviewPanel = nullptr;
+    clearReviewActions();
     if (!actions.review && !actions.active && !m_files.isEmpty()) {
         m_reviewButton = new StudioReviewButton(actions, m_look.skin);
         m_header->insertWidget(m_header->indexOf(m_link), m_reviewButton, 0, Qt::AlignVCenter);
+        // Shown now in a shown card, so its layout counts it at once.
+        m_reviewButton->show();
         placeTrailing();
     }
     m_reviewPanel = new StudioReviewPanel(actions, m_look, desktopaccessibility::reduceMotion());
@@ -292,4 +312,5 @@ void TurnChangedFilesCard::setReviewActions(const StudioReviewActions& actions)
     }
     const int after = m_column->indexOf(m_header->parentWidget());
     m_column->insertWidget(after + 1, m_reviewPanel);
+    m_reviewPanel->show();
 }

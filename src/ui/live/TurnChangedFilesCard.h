@@ -43,7 +43,9 @@ public:
     void setHeading(QWidget* heading);
     // The cross-review controls of a finished turn: the button in the header
     // while no review exists or runs, and the review panel under the header.
+    // Called again, it shows the new ones in place of the old.
     void setReviewActions(const StudioReviewActions& actions);
+    void clearReviewActions();
     StudioReviewButton* reviewButton() const { return m_reviewButton; }
     StudioReviewPanel* reviewPanel() const { return m_reviewPanel; }
     // The review button and the link stand on a line of their own.

@@ -49,7 +49,8 @@ QToolButton* iconButton(const QString& symbol, QWidget* parent)
 
 ReplyActions::ReplyActions(Message message, ReplySpeech* speech, Action like, Action fork, Action exportConversation,
                            QWidget* parent)
-    : QWidget(parent), m_message(std::move(message)), m_speech(speech), m_copied([this] { refresh(); })
+    : QWidget(parent), m_message(std::move(message)), m_fork(std::move(fork)), m_export(std::move(exportConversation)),
+      m_speech(speech), m_copied([this] { refresh(); })
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -64,23 +65,16 @@ ReplyActions::ReplyActions(Message message, ReplySpeech* speech, Action like, Ac
     m_more->setAccessibleName(QStringLiteral("更多回复操作"));
     m_more->setPopupMode(QToolButton::InstantPopup);
     m_more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator{image:none;width:0;}"));
-    auto* menu = new QMenu(m_more);
-    menu->addAction(QStringLiteral("创建对话分支"), this, [fork] { if (fork) fork(); });
-    menu->addAction(QStringLiteral("导出对话…"), this, [exportConversation] { if (exportConversation) exportConversation(); });
-    if (m_message.model) {
-        menu->addSeparator();
-        menu->addAction(buttontext::menuEntry(*m_message.model, Qt::ElideMiddle))->setEnabled(false);
-    }
-    m_more->setMenu(menu);
+    m_more->setMenu(new QMenu(m_more));
+    fillMenu();
     row->addWidget(m_copy);
     row->addWidget(m_like);
     row->addWidget(m_speak);
     row->addWidget(m_more);
-    if (m_message.createdAt) {
-        m_time = new QLabel(ReplyTimeFormat::hourMinute(m_message.createdAt->toDateTime()), this);
-        m_time->setStyleSheet(QStringLiteral("font-size:10.5px;padding-left:2px;"));
-        row->addWidget(m_time);
-    }
+    m_time = new QLabel(this);
+    m_time->setStyleSheet(QStringLiteral("font-size:10.5px;padding-left:2px;"));
+    row->addWidget(m_time);
+    showTime();
     row->addStretch(1);
     connect(m_copy, &QToolButton::clicked, this, [this] { m_copied.copy(copiedText(m_message)); });
     connect(m_like, &QToolButton::clicked, this, [like] { if (like) like(); });
@@ -91,6 +85,38 @@ ReplyActions::ReplyActions(Message message, ReplySpeech* speech, Action like, Ac
     if (m_speech)
         connect(m_speech, &ReplySpeech::activeIDChanged, this, &ReplyActions::refresh);
     refresh();
+}
+
+void ReplyActions::setMessage(const Message& message)
+{
+    const bool model = message.model != m_message.model;
+    const bool time = message.createdAt != m_message.createdAt;
+    m_message = message;
+    if (model)
+        fillMenu();
+    if (time)
+        showTime();
+    refresh();
+}
+
+void ReplyActions::fillMenu()
+{
+    QMenu* menu = m_more->menu();
+    menu->clear();
+    menu->addAction(QStringLiteral("创建对话分支"), this, [this] { if (m_fork) m_fork(); });
+    menu->addAction(QStringLiteral("导出对话…"), this, [this] { if (m_export) m_export(); });
+    if (m_message.model) {
+        menu->addSeparator();
+        menu->addAction(buttontext::menuEntry(*m_message.model, Qt::ElideMiddle))->setEnabled(false);
+    }
+}
+
+void ReplyActions::showTime()
+{
+    // A reply without a creation time has no label, and no room is kept for one.
+    if (m_message.createdAt)
+        m_time->setText(ReplyTimeFormat::hourMinute(m_message.createdAt->toDateTime()));
+    m_time->setVisible(m_message.createdAt.has_value());
 }
 
 void ReplyActions::refresh()
@@ -123,8 +149,11 @@ HoverReply::HoverReply(QWidget* parent) : QWidget(parent)
 
 void HoverReply::setBar(QWidget* bar)
 {
+    if (bar == m_bar)
+        return;
     m_bar = bar;
-    m_bar->setGraphicsEffect(new QGraphicsOpacityEffect(m_bar));
+    if (m_bar)
+        m_bar->setGraphicsEffect(new QGraphicsOpacityEffect(m_bar));
     apply();
 }
 

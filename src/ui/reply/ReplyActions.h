@@ -4,6 +4,7 @@
 #include "ui/reply/CopyFeedback.h"
 #include "ui/reply/ReplySpeech.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -21,18 +22,26 @@ public:
     ReplyActions(Message message, ReplySpeech* speech, Action like, Action fork, Action exportConversation,
                  QWidget* parent = nullptr);
 
+    // Shows the reply as stored now (its like, model and time) in place.
+    void setMessage(const Message& message);
+    const Message& message() const { return m_message; }
     // The copied text: the answer without inline reasoning and suggestion tags.
     static QString copiedText(const Message& message);
     QToolButton* copyButton() const { return m_copy; }
     QToolButton* likeButton() const { return m_like; }
     QToolButton* speakButton() const { return m_speak; }
     QToolButton* moreButton() const { return m_more; }
-    QLabel* timeLabel() const { return m_time; }
+    // None when the reply has no creation time.
+    QLabel* timeLabel() const { return m_message.createdAt ? m_time : nullptr; }
 
 private:
     void refresh();
+    void fillMenu();
+    void showTime();
 
     Message m_message;
+    Action m_fork;
+    Action m_export;
     ReplySpeech* m_speech;
     CopyFeedback m_copied;
     QToolButton* m_copy;
@@ -50,6 +59,7 @@ class HoverReply : public QWidget {
 public:
     explicit HoverReply(QWidget* parent = nullptr);
 
+    // The bar it shows on hover; none for a row without one.
     void setBar(QWidget* bar);
     bool barVisible() const { return m_hovering || m_screenReader; }
     void setHovering(bool hovering);
@@ -62,7 +72,7 @@ protected:
 private:
     void apply();
 
-    QWidget* m_bar = nullptr;
+    QPointer<QWidget> m_bar;
     bool m_hovering = false;
     bool m_screenReader = false;
 };
