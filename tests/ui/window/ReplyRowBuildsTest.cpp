@@ -1,9 +1,11 @@
 // A run's end changes the finished reply's state several times in one turn
 // of the event loop (the reply stored, the run's status, its end time): in
 // the app's window, fed by the model server, the reply's text is parsed and
-// built once per run, its row built once, and the settled row draws exactly
-// as one built afresh when the conversation is opened again. A reply whose
-// text or skin changes is still built anew.
+// built once per run, its row built once, its trace, changed-files card and
+// action bar kept from when they first show, and the settled row draws
+// exactly as one built afresh when the conversation is opened again, its
+// trace opened too. A reply whose text or skin changes is still built anew;
+// one drawn again in place keeps the trace the user opened.
 #include "base/Async.h"
 #include "../UiTestSupport.h"
 
@@ -25,6 +27,8 @@
 #include "ui/chat/ChatTranscript.h"
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
+#include "ui/live/CompletedThinkingTrace.h"
+#include "ui/live/TurnChangedFilesCard.h"
 #include "ui/reply/ReplyActions.h"
 #include "ui/reply/ResponseText.h"
 #include "skins/AppSkin.h"
@@ -32,6 +36,7 @@
 #include "ui/window/DesktopView.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QKeyEvent>
@@ -75,6 +80,27 @@ FakeResponse readsFile(const QString& path)
                                {"arguments", QString::fromUtf8(QJsonDocument(QJsonObject{{"path", path}}).toJson(QJsonDocument::Compact))}};
     const QJsonObject call{{"index", 0}, {"id", "call_1"}, {"type", "function"}, {"function", function}};
     return FakeResponse::eventStream({event(testsupport::chunk({{"tool_calls", QJsonArray{call}}})),
+                                      {"data: " + testsupport::chunk({}, "tool_calls") + "\n\ndata: [DONE]\n\n", 5}});
+}
+
+// One round of twelve calls after a long reasoning note: nine reads of the project's files and three writes of new ones.
+FakeResponse stepRound(const QString& folder, int round)
+{
+    QJsonArray calls;
+    for (int i = 0; i < 12; ++i) {
+        const bool writes = i < 3;
+        QJsonObject arguments{{"path", writes ? folder + QStringLiteral("/out/r%1-%2.txt").arg(round).arg(i)
+                                              : folder + QStringLiteral("/src/f%1.txt").arg(i)}};
+        if (writes)
+            arguments.insert("content", QStringLiteral("第 %1 行\n").arg(i).repeated(i + 1));
+        const QJsonObject function{{"name", writes ? "write_text_file" : "read_text_file"},
+                                   {"arguments", QString::fromUtf8(QJsonDocument(arguments).toJson(QJsonDocument::Compact))}};
+        calls.append(QJsonObject{{"index", i}, {"id", QStringLiteral("call_%1_%2").arg(round).arg(i)},
+                                 {"type", "function"}, {"function", function}});
+    }
+    const QString note = QStringLiteral("第 %1 轮：先读相关的文件，再把改动逐个写回去。").arg(round).repeated(30);
+    return FakeResponse::eventStream({event(testsupport::chunk({{"reasoning_content", note}})),
+                                      event(testsupport::chunk({{"tool_calls", calls}})),
                                       {"data: " + testsupport::chunk({}, "tool_calls") + "\n\ndata: [DONE]\n\n", 5}});
 }
 
@@ -167,6 +193,52 @@ QImage drawn(QWidget* widget)
     return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
+// Counts the parts of reply rows dropped: each as the deletion of it, or of what holds it, comes.
+struct DroppedParts : QObject {
+    static constexpr const char* kinds[] = {"ReplyActions", "ResponseText", "CompletedThinkingTrace", "TurnChangedFilesCard"};
+    QHash<QByteArray, qsizetype> count;
+
+    static bool inReply(const QObject* object)
+    {
+        for (const QObject* up = object->parent(); up; up = up->parent())
+            if (qobject_cast<const AssistantReplyRow*>(up))
+                return true;
+        return false;
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::DeferredDelete || !watched->isWidgetType())
+            return false;
+        QList<QObject*> gone = watched->findChildren<QObject*>();
+        gone.append(watched);
+        for (const QObject* part : std::as_const(gone))
+            for (const char* kind : kinds)
+                if (part->inherits(kind) && inReply(part))
+                    ++count[kind];
+        return false;
+    }
+};
+
+// The reply's trace opened, and all its steps shown: its picture, and its header's title.
+struct OpenedTrace {
+    QImage picture;
+    QString title;
+};
+
+std::optional<OpenedTrace> openTrace(AssistantReplyRow& reply)
+{
+    auto* trace = reply.findChild<CompletedThinkingTrace*>();
+    if (!trace)
+        return std::nullopt;
+    trace->headerButton()->click();
+    uitest::settle();
+    if (QPushButton* earlier = trace->earlierStepsButton()) {
+        earlier->click();
+        uitest::settle();
+    }
+    return OpenedTrace{drawn(&reply), trace->headerButton()->text()};
+}
+
 // Waits until count runs have ended and the window rests.
 bool runEnded(Home& home, qsizetype count = 1)
 {
@@ -190,6 +262,10 @@ struct RunRow {
     QString status;
     // Runs in a row, each with its reply: a resumed task is two.
     qsizetype runs = 1;
+    // Whether the last reply shows its run's trace.
+    bool traced = true;
+    // The model's steps in the last run, when the row counts them (the turn's own check may add one).
+    std::optional<qsizetype> steps;
 };
 
 void PrintTo(const RunRow& row, std::ostream* out)
@@ -206,8 +282,11 @@ TEST_P(ReplyRowBuilds, AFinishedRunBuildsItsReplyOnceAndDrawsItAsOpenedAgain)
     ASSERT_NO_FATAL_FAILURE(start(home));
     Workspace& workspace = home.workspace();
     const qsizetype texts = ResponseText::allWholeTexts();
+    DroppedParts dropped;
+    qApp->installEventFilter(&dropped);
     row.run(home);
     ASSERT_TRUE(runEnded(home, row.runs)) << workspace.notice().value_or(QString()).toStdString();
+    qApp->removeEventFilter(&dropped);
     ChatTranscript* transcript = home.column()->transcript();
     const std::optional<QUuid> chat = workspace.selected();
     ASSERT_TRUE(chat && transcript);
@@ -220,6 +299,8 @@ TEST_P(ReplyRowBuilds, AFinishedRunBuildsItsReplyOnceAndDrawsItAsOpenedAgain)
     const std::optional<QUuid> lastRun = conversation->messages.last().runID;
     ASSERT_TRUE(lastRun && workspace.history().run(*lastRun));
     EXPECT_EQ(workspace.history().run(*lastRun)->status.toStdString(), row.status.toStdString());
+    if (row.steps)
+        EXPECT_GE(workspace.history().run(*lastRun)->operations.value_or(QList<ChatOperation>{}).size(), *row.steps);
     ASSERT_EQ(replies, row.runs);
     const QList<AssistantReplyRow*> rows = replyRows(home);
     ASSERT_EQ(rows.size(), row.runs);
@@ -228,14 +309,29 @@ TEST_P(ReplyRowBuilds, AFinishedRunBuildsItsReplyOnceAndDrawsItAsOpenedAgain)
     // Each run's message and its reply.
     EXPECT_EQ(transcript->rowsBuilt(), 2 * row.runs);
 
+    // No reply's text, trace, changed-files card or action bar was built twice while the runs went on and ended.
+    for (const char* kind : DroppedParts::kinds)
+        EXPECT_EQ(dropped.count.value(kind), 0) << kind << ": built again before the run's end";
+    // The run's review pane, opened by its changed files, is closed: the rows compared take the same width.
+    auto closePane = [&home] {
+        if (home.app->view()->paneOpen()) {
+            home.app->view()->toggleRightPane();
+            uitest::settle();
+        }
+    };
+    closePane();
+
     const QImage settled = drawn(rows.last());
     home.window()->grab().save(uitest::grabFolder() + QStringLiteral("/reply-window-") + row.name + QStringLiteral(".png"));
     rows.last()->setProperty("settledRow", true);
+    const std::optional<OpenedTrace> settledOpen = openTrace(*rows.last());
+    ASSERT_EQ(settledOpen.has_value(), row.traced);
     workspace.setSelected(home.other);
     uitest::settle();
     workspace.setSelected(*chat);
     uitest::settle();
     pumpUntil([] { return false; }, 300);
+    closePane();
     const QList<AssistantReplyRow*> again = replyRows(home);
     ASSERT_EQ(again.size(), row.runs);
     ASSERT_FALSE(again.last()->property("settledRow").isValid()) << "opened again, the reply is built anew";
@@ -243,6 +339,12 @@ TEST_P(ReplyRowBuilds, AFinishedRunBuildsItsReplyOnceAndDrawsItAsOpenedAgain)
 
     EXPECT_EQ(settled.size(), opened.size());
     EXPECT_TRUE(settled == opened) << "the settled reply draws as one built afresh";
+    // Opened, with every step: each step's final state, the time taken, the notes, as a trace built afresh.
+    if (const std::optional<OpenedTrace> openedAgain = openTrace(*again.last()); settledOpen && openedAgain) {
+        EXPECT_EQ(settledOpen->title.toStdString(), openedAgain->title.toStdString());
+        EXPECT_EQ(settledOpen->picture.size(), openedAgain->picture.size());
+        EXPECT_TRUE(settledOpen->picture == openedAgain->picture) << "the settled trace opens as one built afresh";
+    }
     end(home);
 }
 
@@ -264,6 +366,22 @@ INSTANTIATE_TEST_SUITE_P(
                    send(home, QStringLiteral("读一下 notes.txt"));
                },
                runstatus::completed},
+        RunRow{"manySteps",
+               [](Home& home) {
+                   const QString folder = QDir(home.started.home.path()).canonicalPath() + QStringLiteral("/proj");
+                   ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/src")) && QDir().mkpath(folder + QStringLiteral("/out")));
+                   for (int i = 0; i < 12; ++i)
+                       home.started.home.writeFile(QStringLiteral("proj/src/f%1.txt").arg(i), "int value = 1;\n");
+                   const QUuid chat = *home.workspace().selected();
+                   home.workspace().modifyHistory([&](History& history) {
+                       history.conversation(chat)->projectFolder = StoredUrl::fromLocalPath(folder, true);
+                   });
+                   for (int round = 0; round < 3; ++round)
+                       home.server.enqueue(stepRound(folder, round));
+                   home.server.enqueue(answered(kAnswer));
+                   send(home, QStringLiteral("把文件都整理一遍"));
+               },
+               runstatus::completed, 1, true, 36},
         RunRow{"long",
                [](Home& home) {
                    home.server.route("/v1/chat/completions", answered(longAnswer(), 4'000));
@@ -353,6 +471,13 @@ TEST_P(ReplyRowChanges, AReplyIsBuiltAnewOnlyWhenItsTextOrSkinChanged)
     ASSERT_TRUE(rows.first()->replyText());
     rows.first()->replyText()->setProperty("drawnBefore", true);
     const QString shown = rows.first()->replyText()->text();
+    // The user opened the trace: a reply drawn again in place keeps it open.
+    auto* trace = rows.first()->findChild<CompletedThinkingTrace*>();
+    ASSERT_TRUE(trace);
+    trace->headerButton()->click();
+    uitest::settle();
+    ASSERT_TRUE(trace->expanded());
+    trace->setProperty("drawnBefore", true);
     const qsizetype texts = ResponseText::allWholeTexts();
 
     row.change(home, *rows.first());
@@ -370,6 +495,10 @@ TEST_P(ReplyRowChanges, AReplyIsBuiltAnewOnlyWhenItsTextOrSkinChanged)
     EXPECT_EQ(rows.first()->actionBar()->likeButton()->toolTip(),
               stored.liked == true ? QStringLiteral("取消赞") : QStringLiteral("赞"));
     EXPECT_TRUE(text->isVisible());
+    auto* traceAfter = rows.first()->findChild<CompletedThinkingTrace*>();
+    ASSERT_TRUE(traceAfter);
+    EXPECT_EQ(traceAfter->property("drawnBefore").isValid(), row.textKept);
+    EXPECT_EQ(traceAfter->expanded(), row.textKept) << "opened by the user, closed only in a row built anew";
     end(home);
 }
 
