@@ -89,6 +89,8 @@ ReplyActions::ReplyActions(Message message, ReplySpeech* speech, Action like, Ac
 
 void ReplyActions::setMessage(const Message& message)
 {
+    if (message == m_message)
+        return;
     const bool model = message.model != m_message.model;
     const bool time = message.createdAt != m_message.createdAt;
     m_message = message;
