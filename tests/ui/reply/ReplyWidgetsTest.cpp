@@ -6,9 +6,12 @@
 #include "ui/reply/ReplyTextLayout.h"
 #include "ui/reply/ResponseText.h"
 
+#include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -224,6 +227,50 @@ TEST(ReplyActions, CopyTextAndLabels)
     EXPECT_TRUE(holder->testAttribute(Qt::WA_TransparentForMouseEvents));
     row.setHovering(true);
     EXPECT_FALSE(holder->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// What a bar shows of its message: the like, the menu's entries, the time.
+QStringList shown(const ReplyActions& bar)
+{
+    QStringList parts{bar.likeButton()->toolTip(), bar.likeButton()->property("symbol").toString()};
+    for (const QAction* action : bar.moreButton()->menu()->actions())
+        parts.append(action->isSeparator() ? QStringLiteral("—") : action->text());
+    parts.append(bar.timeLabel() && bar.timeLabel()->isVisibleTo(&bar) ? bar.timeLabel()->text() : QStringLiteral("no time"));
+    return parts;
+}
+
+TEST(ReplyActions, AMessageStoredAgainShowsInPlaceAsABarMadeFromIt)
+{
+    Message first = reply(QStringLiteral("答案"));
+    first.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2026, 12, 20), QTime(9, 5)));
+    const struct Case {
+        const char* name;
+        std::function<void(Message&)> change;
+    } cases[] = {
+        {"liked", [](Message& m) { m.liked = true; }},
+        {"modelNamed", [](Message& m) { m.model = QStringLiteral("test-model"); }},
+        {"modelGone", [](Message& m) { m.model = std::nullopt; }},
+        {"timeChanged", [](Message& m) { m.createdAt = Timestamp::fromDateTime(QDateTime(QDate(2026, 12, 20), QTime(17, 42))); }},
+        {"timeGone", [](Message& m) { m.createdAt = std::nullopt; }},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Message before = first;
+        before.model = QStringLiteral("old-model");
+        Message after = before;
+        row.change(after);
+        int liked = 0;
+        QWidget holder;
+        auto* bar = new ReplyActions(before, nullptr, [&] { ++liked; }, {}, {}, &holder);
+        holder.show();
+        bar->setMessage(after);
+        QWidget freshHolder;
+        auto* fresh = new ReplyActions(after, nullptr, {}, {}, {}, &freshHolder);
+        freshHolder.show();
+        EXPECT_EQ(shown(*bar).join(u'|').toStdString(), shown(*fresh).join(u'|').toStdString());
+        bar->likeButton()->click();
+        EXPECT_EQ(liked, 1) << "its actions stay";
+    }
 }
 
 }  // namespace
