@@ -499,6 +499,24 @@ TEST_P(ReplyRowChanges, AReplyIsBuiltAnewOnlyWhenItsTextOrSkinChanged)
     ASSERT_TRUE(traceAfter);
     EXPECT_EQ(traceAfter->property("drawnBefore").isValid(), row.textKept);
     EXPECT_EQ(traceAfter->expanded(), row.textKept) << "opened by the user, closed only in a row built anew";
+
+    // Closed again, the reply draws as one built afresh when the conversation is opened again.
+    if (traceAfter->expanded()) {
+        traceAfter->headerButton()->click();
+        uitest::settle();
+    }
+    const QImage changed = drawn(rows.first());
+    const QUuid chat = *home.workspace().selected();
+    home.workspace().setSelected(home.other);
+    uitest::settle();
+    home.workspace().setSelected(chat);
+    uitest::settle();
+    pumpUntil([] { return false; }, 300);
+    rows = replyRows(home);
+    ASSERT_EQ(rows.size(), 1);
+    const QImage opened = drawn(rows.first());
+    EXPECT_EQ(changed.size(), opened.size());
+    EXPECT_TRUE(changed == opened) << "the changed reply draws as one built afresh";
     end(home);
 }
 
