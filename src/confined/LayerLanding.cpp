@@ -2,6 +2,7 @@
 
 #include "confined/ConfinedTree.h"
 #include "confined/TreeRemoval.h"
+#include "files/CargoConfigFiles.h"
 #include "files/LandingRule.h"
 #include "files/ShadowedCommands.h"
 #include "files/ToolchainFiles.h"
@@ -214,14 +215,15 @@ struct Collected {
     qsizetype changes = 0;               // entries that are no folder, at any depth
     Opened opened;                       // the folders the run closed, opened up for the look
     QList<std::pair<QByteArray, QByteArray>> toolchains;  // rustup's toolchain files, by path, with their text
+    QList<std::pair<QByteArray, QByteArray>> cargoConfigs;  // cargo's configuration files, by path, with their text
 };
 
-// The whole text of a toolchain file of the layer, as rustup would read it; nullopt past its bound or unread.
-std::optional<QByteArray> toolchainText(int dir, const char* name)
+// The whole text of a file of the layer a tool reads, up to limit; nullopt past it or unread.
+std::optional<QByteArray> wholeText(int dir, const char* name, qsizetype limit)
 {
     const DirectoryHandle file(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (!file.isOpen() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > toolchainfiles::kMaxSize)
+    if (!file.isOpen() || ::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit)
         return std::nullopt;
     QByteArray text(qsizetype(info.st_size), '\0');
     qsizetype got = 0;
@@ -270,10 +272,27 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
         }
         if (judgedHere && !isFolder && toolchainfiles::named(name)) {
             // A link's text is another file's, which may change without being judged so.
-            const std::optional<QByteArray> text = isLink ? std::nullopt : toolchainText(dir, name.constData());
+            const std::optional<QByteArray> text = isLink ? std::nullopt : wholeText(dir, name.constData(), toolchainfiles::kMaxSize);
             if (text) {
                 out.toolchains.append({path, *text});
             } else if (const std::optional<QString> why = toolchainfiles::refusal(name, std::nullopt)) {
+                out.refused.insert(path, *why);
+                judgedHere = false;
+            }
+        }
+        // A removal (the layer's whiteout) leaves nothing cargo reads; a link's text is another file's.
+        const bool removal = entry.type == DT_CHR || (entry.type == DT_UNKNOWN && isWhiteout(info));
+        if (judgedHere && !isFolder && !removal && cargoconfigfiles::named(path)) {
+            const std::optional<QByteArray> text = isLink ? std::nullopt : wholeText(dir, name.constData(), cargoconfigfiles::kMaxSize);
+            if (text) {
+                out.cargoConfigs.append({path, *text});
+            } else if (const std::optional<QString> why = cargoconfigfiles::refusal(std::nullopt)) {
+                out.refused.insert(path, *why);
+                judgedHere = false;
+            }
+        }
+        if (judgedHere && isLink && cargoconfigfiles::namesFolder(name)) {
+            if (const std::optional<QString> why = cargoconfigfiles::refusal(std::nullopt)) {
                 out.refused.insert(path, *why);
                 judgedHere = false;
             }
@@ -306,6 +325,14 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
         const std::optional<QString> why = i < kAskedToolchains
                                                ? toolchainfiles::refusal(path.mid(path.lastIndexOf('/') + 1), text)
                                                : toolchainfiles::uncheckedReason();
+        if (why)
+            refused.insert(path, *why);
+    }
+    // What cargo gives of each of its configuration files, asked of it: a few, the rest unchecked.
+    for (qsizetype i = 0; i < walked.cargoConfigs.size(); ++i) {
+        const auto& [path, text] = walked.cargoConfigs[i];
+        const std::optional<QString> why =
+            i < kAskedToolchains ? cargoconfigfiles::refusal(text) : cargoconfigfiles::refusal(std::nullopt);
         if (why)
             refused.insert(path, *why);
     }

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/Text.h"
 #include "files/BoundFolders.h"
+#include "files/CargoConfigFiles.h"
 #include "files/FileLanding.h"
 #include "files/LandingRule.h"
 #include "files/LandingTurn.h"
@@ -21,6 +22,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <dirent.h>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -172,7 +175,42 @@ std::optional<QByteArray> regularFileText(const QString& path, qsizetype limit)
     return text.size() <= limit ? std::optional(text) : std::nullopt;
 }
 
-// What rustup, asked off the main thread, would take from a toolchain file a card-less write, edit or copy lands.
+// The files of cargo's configuration a copy of the tree at source to target (absolute) lands, by target path,
+// with their text (nullopt for a link or an unread file), and the links it lands under the name of cargo's folder;
+// false past the entries a copy is judged for.
+bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QList<std::pair<QByteArray, std::optional<QByteArray>>>& found,
+                        qsizetype& count)
+{
+    constexpr qsizetype kLimit = 100000;
+    if (++count > kLimit)
+        return false;
+    struct stat info {};
+    if (::lstat(source.constData(), &info) != 0)
+        return true;
+    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    if (S_ISLNK(info.st_mode)) {
+        if (cargoconfigfiles::named(target) || cargoconfigfiles::namesFolder(name))
+            found.append({target, std::nullopt});
+        return true;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        if (cargoconfigfiles::named(target))
+            found.append({target, regularFileText(QFile::decodeName(source), cargoconfigfiles::kMaxSize)});
+        return true;
+    }
+    DIR* listing = ::opendir(source.constData());
+    if (!listing)
+        return false;
+    std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray child(entry->d_name);
+        if (child != "." && child != ".." && !cargoConfigsCopied(source + '/' + child, target + '/' + child, found, count))
+            return false;
+    }
+    return true;
+}
+
+// What rustup and cargo, asked off the main thread, would take from their files a card-less write, edit or copy lands.
 QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList resolved, std::optional<QString> directory,
                                            QStringList projectDirectories, std::optional<QString> content)
 {
@@ -180,19 +218,47 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
         co_return QStringList{};
     const auto [target, top] = landingPlace(operation, resolved, directory, projectDirectories);
     const QByteArray name = QFile::encodeName(target.section(u'/', -1));
-    if (!toolchainfiles::named(name))
-        co_return QStringList{};
     // What an edit leaves is not known before it is made; a copy's is its source's, a regular file's.
     std::optional<QByteArray> text;
     if (operation == Operation::writeTextFile && content)
         text = content->toUtf8();
-    if (operation == Operation::copyItem)
-        text = regularFileText(resolved.value(0), toolchainfiles::kMaxSize);
-    const std::optional<QString> why = co_await QtConcurrent::run([name, text] { return toolchainfiles::refusal(name, text); });
-    if (!why)
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> cargoFiles;
+    bool cargoUnchecked = false;
+    if (operation == Operation::copyItem) {
+        qsizetype count = 0;
+        cargoUnchecked = !cargoConfigsCopied(QFile::encodeName(resolved.value(0)), QFile::encodeName(target), cargoFiles, count);
+    } else if (cargoconfigfiles::named(QFile::encodeName(target))) {
+        cargoFiles.append({QFile::encodeName(target), text});
+    }
+    const bool toolchain = toolchainfiles::named(name);
+    if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked)
         co_return QStringList{};
-    co_return QStringList{(target.startsWith(top + u'/') ? target.mid(top.size() + 1) : target) + QStringLiteral("（") + *why +
-                          QStringLiteral("）")};
+    if (operation == Operation::copyItem && toolchain)
+        text = regularFileText(resolved.value(0), toolchainfiles::kMaxSize);
+    const QString shownTop = top;
+    co_return co_await QtConcurrent::run([=] {
+        const auto shown = [&](const QString& path, const QString& why) {
+            return (path.startsWith(shownTop + u'/') ? path.mid(shownTop.size() + 1) : path) + QStringLiteral("（") + why +
+                   QStringLiteral("）");
+        };
+        QStringList refused;
+        if (toolchain) {
+            if (const std::optional<QString> why = toolchainfiles::refusal(name, text))
+                refused.append(shown(target, *why));
+        }
+        if (cargoUnchecked) {
+            if (const std::optional<QString> why = cargoconfigfiles::refusal(std::nullopt))
+                refused.append(shown(target, *why));
+        }
+        // A few asked of cargo, the rest unchecked.
+        constexpr qsizetype kAsked = 8;
+        for (qsizetype i = 0; i < cargoFiles.size(); ++i) {
+            const std::optional<QString> why = cargoconfigfiles::refusal(i < kAsked ? cargoFiles[i].second : std::nullopt);
+            if (why)
+                refused.append(shown(QFile::decodeName(cargoFiles[i].first), *why));
+        }
+        return refused;
+    });
 }
 
 bool mustAsk(Operation operation, Access mode, bool replacing, const QStringList& pathList,

@@ -15,8 +15,9 @@ namespace {
 
 constexpr int kTimeoutMs = 5000;
 
-// The user's rustup: on PATH as the app or the user's shells have it, else where rustup installs itself.
-QString rustup()
+}  // namespace
+
+QString userProgram(const QString& name)
 {
     const ChildEnvironment environment = currentEnvironment();
     QStringList search = shellpath::folders();
@@ -24,14 +25,12 @@ QString rustup()
     const QString cargoHome = environment.value(QStringLiteral("CARGO_HOME"));
     search.append((cargoHome.isEmpty() ? apppaths::home() + QStringLiteral("/.cargo") : cargoHome) + QStringLiteral("/bin"));
     for (const QString& folder : std::as_const(search)) {
-        const QFileInfo program(folder + QStringLiteral("/rustup"));
+        const QFileInfo program(folder + u'/' + name);
         if (folder.startsWith(u'/') && program.isFile() && program.isExecutable())
             return program.filePath();
     }
     return {};
 }
-
-}  // namespace
 
 bool named(QByteArrayView name)
 {
@@ -45,7 +44,7 @@ QString uncheckedReason()
 
 std::optional<QString> refusal(const QByteArray& name, const std::optional<QByteArray>& whole)
 {
-    const QString program = rustup();
+    const QString program = userProgram(QStringLiteral("rustup"));
     if (program.isEmpty())
         return std::nullopt;
     if (!whole || whole->size() > kMaxSize)

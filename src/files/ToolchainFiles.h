@@ -14,6 +14,10 @@ namespace toolchainfiles {
 // Larger than rustup's files are.
 inline constexpr qsizetype kMaxSize = 64 * 1024;
 
+// The user's program of that name (rustup, cargo): on PATH as the app or the user's shells have it, else where
+// rustup installs its programs; empty when there is none.
+QString userProgram(const QString& name);
+
 // Whether name is such a file's ("rust-toolchain", "rust-toolchain.toml").
 bool named(QByteArrayView name);
 

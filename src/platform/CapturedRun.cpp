@@ -17,11 +17,17 @@ std::optional<QString> find(const QString& name)
 }
 
 Result run(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype outputCap,
-           const QByteArray& input, const QString& folder, bool errors)
+           const QByteArray& input, const QString& folder, bool errors, const std::optional<ChildEnvironment>& environment)
 {
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
+    if (environment) {
+        QProcessEnvironment variables;
+        for (auto it = environment->cbegin(); it != environment->cend(); ++it)
+            variables.insert(it.key(), it.value());
+        process.setProcessEnvironment(variables);
+    }
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
     if (input.isEmpty())

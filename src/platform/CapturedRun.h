@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ChildProcess.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -25,8 +27,9 @@ std::optional<QString> find(const QString& name);
 // Throws WorkspaceError when the program cannot be started. A non-empty input
 // is written to the program's standard input, which is then closed. Run in
 // folder when one is given; with errors, standard error is captured after
-// the output.
+// the output. With environment, that is the child's whole environment instead of the app's.
 Result run(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype outputCap,
-           const QByteArray& input = {}, const QString& folder = {}, bool errors = false);
+           const QByteArray& input = {}, const QString& folder = {}, bool errors = false,
+           const std::optional<ChildEnvironment>& environment = std::nullopt);
 
 }  // namespace capturedrun
