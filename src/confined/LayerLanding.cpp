@@ -4,6 +4,7 @@
 #include "confined/TreeRemoval.h"
 #include "files/CargoConfigFiles.h"
 #include "files/LandingRule.h"
+#include "files/PythonStartModules.h"
 #include "files/ShadowedCommands.h"
 #include "files/ToolchainFiles.h"
 #include "projects/process/DirectoryHandle.h"
@@ -216,6 +217,7 @@ struct Collected {
     Opened opened;                       // the folders the run closed, opened up for the look
     QList<std::pair<QByteArray, QByteArray>> toolchains;  // rustup's toolchain files, by path, with their text
     QList<std::pair<QByteArray, QByteArray>> cargoConfigs;  // cargo's configuration files, by path, with their text
+    QList<std::pair<QByteArray, QByteArray>> modules;       // the modules at the top Python would take, by path, with their name
 };
 
 // The whole text of a file of the layer a tool reads, up to limit; nullopt past it or unread.
@@ -291,6 +293,10 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
                 judgedHere = false;
             }
         }
+        if (judgedHere && !isFolder && !removal && depth <= 1) {
+            if (const std::optional<QByteArray> module = pythonstartmodules::moduleName(path))
+                out.modules.append({path, *module});
+        }
         if (judgedHere && isLink && cargoconfigfiles::namesFolder(name)) {
             if (const std::optional<QString> why = cargoconfigfiles::refusal(std::nullopt)) {
                 out.refused.insert(path, *why);
@@ -334,6 +340,11 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
         const std::optional<QString> why =
             i < kAskedToolchains ? cargoconfigfiles::refusal(text) : cargoconfigfiles::refusal(std::nullopt);
         if (why)
+            refused.insert(path, *why);
+    }
+    // The modules at the top that the user's python3 -m pip would import there.
+    for (const auto& [path, module] : std::as_const(walked.modules)) {
+        if (const std::optional<QString> why = pythonstartmodules::refusal(module))
             refused.insert(path, *why);
     }
     // A guard on the top itself (a hooks folder there, or a configuration that could not be read) takes it all.

@@ -12,6 +12,7 @@
 #include "files/LocalFilePaths.h"
 #include "files/LocalFileReading.h"
 #include "files/LocalTextFile.h"
+#include "files/PythonStartModules.h"
 #include "files/SurgicalEdit.h"
 #include "files/ToolchainFiles.h"
 #include "platform/ShellPath.h"
@@ -177,9 +178,9 @@ std::optional<QByteArray> regularFileText(const QString& path, qsizetype limit)
 
 // The files of cargo's configuration a copy of the tree at source to target (absolute) lands, by target path,
 // with their text (nullopt for a link or an unread file), and the links it lands under the name of cargo's folder;
-// false past the entries a copy is judged for.
+// every file and link it lands in landed; false past the entries a copy is judged for.
 bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QList<std::pair<QByteArray, std::optional<QByteArray>>>& found,
-                        qsizetype& count)
+                        qsizetype& count, QList<QByteArray>& landed)
 {
     constexpr qsizetype kLimit = 100000;
     if (++count > kLimit)
@@ -188,6 +189,8 @@ bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QLis
     if (::lstat(source.constData(), &info) != 0)
         return true;
     const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    if (!S_ISDIR(info.st_mode))
+        landed.append(target);
     if (S_ISLNK(info.st_mode)) {
         if (cargoconfigfiles::named(target) || cargoconfigfiles::namesFolder(name))
             found.append({target, std::nullopt});
@@ -204,13 +207,14 @@ bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QLis
     std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
     while (const dirent* entry = ::readdir(listing)) {
         const QByteArray child(entry->d_name);
-        if (child != "." && child != ".." && !cargoConfigsCopied(source + '/' + child, target + '/' + child, found, count))
+        if (child != "." && child != ".." && !cargoConfigsCopied(source + '/' + child, target + '/' + child, found, count, landed))
             return false;
     }
     return true;
 }
 
-// What rustup and cargo, asked off the main thread, would take from their files a card-less write, edit or copy lands.
+// What rustup, cargo and python3, asked off the main thread, would take from the files a card-less write, edit or
+// copy lands.
 QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList resolved, std::optional<QString> directory,
                                            QStringList projectDirectories, std::optional<QString> content)
 {
@@ -224,14 +228,23 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
         text = content->toUtf8();
     QList<std::pair<QByteArray, std::optional<QByteArray>>> cargoFiles;
     bool cargoUnchecked = false;
+    QList<QByteArray> landed{QFile::encodeName(target)};
     if (operation == Operation::copyItem) {
         qsizetype count = 0;
-        cargoUnchecked = !cargoConfigsCopied(QFile::encodeName(resolved.value(0)), QFile::encodeName(target), cargoFiles, count);
+        landed.clear();
+        cargoUnchecked = !cargoConfigsCopied(QFile::encodeName(resolved.value(0)), QFile::encodeName(target), cargoFiles, count, landed);
     } else if (cargoconfigfiles::named(QFile::encodeName(target))) {
         cargoFiles.append({QFile::encodeName(target), text});
     }
+    // The modules the copy or write lands at the top, by path, with their name.
+    QList<std::pair<QByteArray, QByteArray>> modules;
+    const QByteArray root = QFile::encodeName(top) + '/';
+    for (const QByteArray& path : std::as_const(landed)) {
+        if (const std::optional<QByteArray> module = path.startsWith(root) ? pythonstartmodules::moduleName(path.mid(root.size())) : std::nullopt)
+            modules.append({path, *module});
+    }
     const bool toolchain = toolchainfiles::named(name);
-    if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked)
+    if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty())
         co_return QStringList{};
     if (operation == Operation::copyItem && toolchain)
         text = regularFileText(resolved.value(0), toolchainfiles::kMaxSize);
@@ -249,6 +262,10 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
         if (cargoUnchecked) {
             if (const std::optional<QString> why = cargoconfigfiles::refusal(std::nullopt))
                 refused.append(shown(target, *why));
+        }
+        for (const auto& [path, module] : modules) {
+            if (const std::optional<QString> why = pythonstartmodules::refusal(module))
+                refused.append(shown(QFile::decodeName(path), *why));
         }
         // A few asked of cargo, the rest unchecked.
         constexpr qsizetype kAsked = 8;
