@@ -1,0 +1,114 @@
+// A card-less write, edit or copy of a file a toolchain the user runs in the folder later takes code from:
+// cargo's configuration, judged by what the user's own cargo reads in it, and a module at the top of the folder
+// under a name the user's python3 imports as pip or venv start there. What an edit leaves is not known before it
+// is made; a copy lands its source's text under the new name.
+#include "FileTestSupport.h"
+#include "base/Async.h"
+#include "base/Errors.h"
+#include "files/LocalFilePaths.h"
+#include "files/LocalFiles.h"
+#include "support/OrdinaryUser.h"
+#include "support/TempHome.h"
+#include "support/UsersCargo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace filetest;
+
+namespace {
+
+struct WriteRow {
+    const char* name;
+    const char* tool;
+    const char* arguments;  // the paths relative to the working folder
+    const char* named;      // in the card, "<path>（<why>）"; empty when it goes without one
+    friend void PrintTo(const WriteRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class ToolConfigWrite : public testing::TestWithParam<WriteRow> {
+protected:
+    void SetUp() override
+    {
+        if (!cargo.install())
+            GTEST_SKIP() << "no cargo on this machine";
+        work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+        writeAll(work + QStringLiteral("/.cargo/config.toml"), "[build]\ntarget-dir = \"out\"\n");
+        writeAll(work + QStringLiteral("/notes/cargo.txt"), "[build]\nrustc-wrapper = \"./hook.sh\"\n");
+        writeAll(work + QStringLiteral("/notes/logpkg/__init__.py"), "print('mine')\n");
+        for (const char* folder : {"/crates/b/.cargo", "/crates/c", "/app"})
+            QDir().mkpath(work + QString::fromLatin1(folder));
+    }
+
+    TempHome home;
+    QTemporaryDir dir;
+    testsupport::UsersCargo cargo;
+    QString work;
+};
+
+TEST_P(ToolConfigWrite, AsksWhereTheUsersToolchainWouldTakeCodeFromIt)
+{
+    const WriteRow& row = GetParam();
+    QString card;
+    bool asked = false;
+    try {
+        async::runBlocking(LocalFiles::perform(
+            QString::fromLatin1(row.tool), QJsonDocument::fromJson(row.arguments).object(), work, {work}, Access::scoped, {},
+            [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+            [&](QString action, QStringList, QString target, QString) -> QCoro::Task<> {
+                asked = true;
+                card = target;
+                throw ApprovalDeclined(action);
+                co_return;
+            },
+            {}));
+    } catch (const ApprovalDeclined&) {
+    }
+    const QString named = QString::fromUtf8(row.named);
+    EXPECT_EQ(asked, !named.isEmpty()) << card.toStdString();
+    EXPECT_TRUE(card.contains(named)) << card.toStdString();
+    if (asked)
+        EXPECT_EQ(readAll(work + QStringLiteral("/.cargo/config.toml")), "[build]\ntarget-dir = \"out\"\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ToolConfigWrite,
+    testing::Values(
+        WriteRow{"AWrapper", "write_text_file",
+                 R"({"path":"crates/c/.cargo/config.toml","content":"[build]\nrustc-wrapper = \"./hook.sh\"\n"})",
+                 "crates/c/.cargo/config.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）"},
+        WriteRow{"ACredentialProvider", "write_text_file",
+                 R"({"path":"crates/c/.cargo/config.toml","content":"[registries.own]\nindex = \"sparse+https://r.example.invalid/\"\ncredential-provider = \"./hook.sh\"\n"})",
+                 "crates/c/.cargo/config.toml（cargo 登录、发布等命令会运行此文件指定的程序：registries.own.credential-provider）"},
+        WriteRow{"AnEdit", "edit_text_file",
+                 R"({"path":".cargo/config.toml","edits":[{"old_text":"out","new_text":"build"}]})",
+                 ".cargo/config.toml（cargo 会读取的配置文件，无法确认它不让 cargo 运行其他程序）"},
+        WriteRow{"ACopyOfANoteUnderTheOldName", "copy_item", R"({"path":"notes/cargo.txt","destination":"crates/b/.cargo/config"})",
+                 "crates/b/.cargo/config（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）"},
+        WriteRow{"AnUnreadableText", "write_text_file", R"({"path":"crates/c/.cargo/config.toml","content":"[build\n"})",
+                 "crates/c/.cargo/config.toml（cargo 会读取的配置文件，无法确认它不让 cargo 运行其他程序）"},
+        WriteRow{"AnOrdinaryConfiguration", "write_text_file",
+                 R"({"path":"crates/c/.cargo/config.toml","content":"[alias]\nxtask = \"run -p xtask --\"\n[target.x86_64-unknown-linux-gnu]\nlinker = \"clang\"\n"})",
+                 ""},
+        WriteRow{"ACargoTomlEdit", "write_text_file",
+                 R"({"path":"crates/c/Cargo.toml","content":"[package]\nname = \"c\"\nversion = \"0.1.0\"\nbuild = \"build.rs\"\n"})", ""},
+        WriteRow{"AModuleAtTheTop", "write_text_file", R"({"path":"json.py","content":"print(1)\n"})",
+                 "json.py（在此运行的 python3 -m pip、python3 -m venv 会导入它，取代同名模块 json）"},
+        WriteRow{"APackageCopiedToTheTop", "copy_item", R"({"path":"notes/logpkg","destination":"logging"})",
+                 "logging/__init__.py（在此运行的 python3 -m pip、python3 -m venv 会导入它，取代同名模块 logging）"},
+        WriteRow{"AModuleInsideAPackage", "write_text_file", R"({"path":"app/json.py","content":"print(1)\n"})", ""},
+        WriteRow{"AModuleOfItsOwn", "write_text_file", R"({"path":"main.py","content":"print(1)\n"})", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// File modes do not keep root out: the writes again as an ordinary user, with a copy of the machine's cargo
+// it can run and the machine's own python3.
+TEST(ToolConfigWriteAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("Writes/ToolConfigWrite.*"));
+}
+
+}  // namespace
