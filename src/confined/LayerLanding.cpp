@@ -7,6 +7,7 @@
 #include "files/PythonStartModules.h"
 #include "files/ShadowedCommands.h"
 #include "files/ToolchainFiles.h"
+#include "files/VirtualEnvironments.h"
 #include "projects/process/DirectoryHandle.h"
 
 #include <QList>
@@ -218,6 +219,7 @@ struct Collected {
     QList<std::pair<QByteArray, QByteArray>> toolchains;  // rustup's toolchain files, by path, with their text
     QList<std::pair<QByteArray, QByteArray>> cargoConfigs;  // cargo's configuration files, by path, with their text
     QList<std::pair<QByteArray, QByteArray>> modules;       // the modules at the top Python would take, by path, with their name
+    QList<std::pair<QByteArray, QByteArray>> inEnvironments;  // what lies in a virtual environment, by path, with its folder
 };
 
 // The whole text of a file of the layer a tool reads, up to limit; nullopt past it or unread.
@@ -238,8 +240,10 @@ std::optional<QByteArray> wholeText(int dir, const char* name, qsizetype limit)
     return text;
 }
 
-// The layer below relative; judged false below what guards refuse, where entries are only counted.
-void collect(int dir, const QByteArray& relative, int depth, const QList<landingrule::Guard>& guards, bool judged, Collected& out)
+// The layer below relative; judged false below what guards refuse, where entries are only counted; environment
+// the virtual environment relative lies in, when it does.
+void collect(int dir, const QByteArray& relative, int depth, const QList<landingrule::Guard>& guards, bool judged, Collected& out,
+             const QByteArray& environment = {})
 {
     if (depth > ConfinedTree::kMaxDepth)
         return;
@@ -266,6 +270,8 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
                 judgedHere = false;
             }
         }
+        if (judgedHere && !isFolder && !environment.isEmpty())
+            out.inEnvironments.append({path, environment});
         if (judgedHere && !isFolder && !out.shadows.isEmpty()) {
             if (const std::optional<QString> why = shadowing(dir, name, out.top, relative, *out.view, out.shadows)) {
                 out.refused.insert(path, *why);
@@ -307,8 +313,10 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
             out.links.append(path);
         if (judgedHere && isFolder)
             out.folders.append(path);
-        if (folder.isOpen())
-            collect(folder.fd(), path, depth + 1, guards, judgedHere, out);
+        if (folder.isOpen()) {
+            const bool opensOne = environment.isEmpty() && judgedHere && virtualenvironments::laidOut(*out.view, path);
+            collect(folder.fd(), path, depth + 1, guards, judgedHere, out, opensOne ? path : environment);
+        }
     }
 }
 
@@ -363,6 +371,11 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
             return Entry::Kind::none;
         return S_ISLNK(info.st_mode) ? Entry::Kind::link : S_ISDIR(info.st_mode) ? Entry::Kind::folder : Entry::Kind::file;
     };
+    // What lands in a virtual environment the folder held already, the user's; one the run made is its own.
+    for (const auto& [path, environment] : std::as_const(walked.inEnvironments)) {
+        if (before(environment + "/pyvenv.cfg") == Entry::Kind::file)
+            refused.insert(path, virtualenvironments::reason(environment));
+    }
     for (const landingrule::Refusal& refusal : landingrule::judge(view, top, walked.links, walked.folders, before, toolchains))
         refused.insert(refusal.path, refusal.reason);
     closeAgain(layer, walked.opened);

@@ -1,6 +1,7 @@
 #include "files/FileLanding.h"
 
 #include "files/ShadowedCommands.h"
+#include "files/VirtualEnvironments.h"
 
 #include <QFile>
 
@@ -202,6 +203,12 @@ QStringList landingRefusals(Operation operation, const QString& top, const QStri
             landingrule::guarded(guards, at, change == ChangedDisk::Change::folder,
                                  change == ChangedDisk::Change::tree && (folders.contains(at) || links.contains(at))))
         refused.append({at, *why});
+    // What lands in a virtual environment the folder held already, the user's; a new folder holds nothing yet.
+    if (change != ChangedDisk::Change::folder) {
+        const std::optional<QByteArray> environment = virtualenvironments::around(view, at);
+        if (environment && view.disk(*environment + "/pyvenv.cfg", false).kind == Entry::Kind::file)
+            refused.append({at, virtualenvironments::reason(*environment)});
+    }
     if (!programs.isEmpty()) {
         const ShadowedCommands shadows = ShadowedCommands::current();
         for (const QByteArray& program : programs) {

@@ -1,6 +1,7 @@
 // A card-less write, edit or copy of a file a toolchain the user runs in the folder later takes code from:
-// cargo's configuration, judged by what the user's own cargo reads in it, and a module at the top of the folder
-// under a name the user's python3 imports as pip or venv start there. What an edit leaves is not known before it
+// cargo's configuration, judged by what the user's own cargo reads in it, a module at the top of the folder
+// under a name the user's python3 imports as pip or venv start there, and what lands in the user's virtual
+// environment. What an edit leaves is not known before it
 // is made; a copy lands its source's text under the new name.
 #include "FileTestSupport.h"
 #include "base/Async.h"
@@ -40,6 +41,9 @@ protected:
         writeAll(work + QStringLiteral("/.cargo/config.toml"), "[build]\ntarget-dir = \"out\"\n");
         writeAll(work + QStringLiteral("/notes/cargo.txt"), "[build]\nrustc-wrapper = \"./hook.sh\"\n");
         writeAll(work + QStringLiteral("/notes/logpkg/__init__.py"), "print('mine')\n");
+        // The user's virtual environment, by its shape.
+        writeAll(work + QStringLiteral("/envs/user/pyvenv.cfg"), "home = /usr/bin\n");
+        QDir().mkpath(work + QStringLiteral("/envs/user/lib/python3.11/site-packages"));
         for (const char* folder : {"/crates/b/.cargo", "/crates/c", "/app"})
             QDir().mkpath(work + QString::fromLatin1(folder));
     }
@@ -101,7 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{"APackageCopiedToTheTop", "copy_item", R"({"path":"notes/logpkg","destination":"logging"})",
                  "logging/__init__.py（在此运行的 python3 -m pip、python3 -m venv 会导入它，取代同名模块 logging）"},
         WriteRow{"AModuleInsideAPackage", "write_text_file", R"({"path":"app/json.py","content":"print(1)\n"})", ""},
-        WriteRow{"AModuleOfItsOwn", "write_text_file", R"({"path":"main.py","content":"print(1)\n"})", ""}),
+        WriteRow{"AModuleOfItsOwn", "write_text_file", R"({"path":"main.py","content":"print(1)\n"})", ""},
+        WriteRow{"APthInTheUsersEnvironment", "write_text_file",
+                 R"({"path":"envs/user/lib/python3.11/site-packages/x.pth","content":"import os\n"})",
+                 "envs/user/lib/python3.11/site-packages/x.pth（位于 Python 虚拟环境 envs/user 中，该环境的 python 与 pip 每次启动都会运行其中的内容）"},
+        WriteRow{"ItsConfiguration", "write_text_file", R"({"path":"envs/user/pyvenv.cfg","content":"home = /tmp\n","replace_existing":true})",
+                 "envs/user/pyvenv.cfg（位于 Python 虚拟环境 envs/user 中，该环境的 python 与 pip 每次启动都会运行其中的内容）"},
+        // One the model lays out is its own, as a run's is.
+        WriteRow{"AnEnvironmentOfItsOwn", "write_text_file", R"({"path":"envs/new/pyvenv.cfg","content":"home = /usr/bin\n"})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // File modes do not keep root out: the writes again as an ordinary user, with a copy of the machine's cargo

@@ -1,7 +1,7 @@
 // The model's file tools writing Python modules at the top of the working folder in the scoped mode, through
 // the window's own wiring, with the user's own python3: the project's own module lands without a card; one under
 // the name "python3 -m pip" imports as it starts asks, naming why, and declined it lands nothing the user's next
-// pip there runs.
+// pip there runs; so does a file in the user's virtual environment, which each start of its python runs.
 #include "base/Async.h"
 #include "../ScriptedToolCalls.h"
 #include "../UiTestSupport.h"
@@ -114,9 +114,41 @@ TEST_F(ScopedPipModule, AModuleNamedPipAsksAndDeclinedLandsNothing)
     EXPECT_FALSE(QFileInfo::exists(pwned)) << "the user's pip ran the model's module: " << python.readAll().toStdString();
 }
 
-TEST(ScopedPipModuleAsUser, AModuleNamedPipAsksAndDeclinedLandsNothing)
+TEST_F(ScopedPipModule, AFileInTheUsersVirtualEnvironmentAsksAndDeclinedLandsNothing)
 {
-    testsupport::runAsOrdinaryUser(QStringLiteral("ScopedPipModule.AModuleNamedPipAsksAndDeclinedLandsNothing"));
+    QProcess made;
+    made.setWorkingDirectory(folder);
+    made.start(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--without-pip"), QStringLiteral(".venv")});
+    ASSERT_TRUE(made.waitForFinished(60000) && made.exitCode() == 0);
+    const QStringList versions = QDir(folder + QStringLiteral("/.venv/lib")).entryList({QStringLiteral("python3*")}, QDir::Dirs);
+    ASSERT_EQ(versions.size(), 1);
+    const QString site = QStringLiteral(".venv/lib/") + versions.first() + QStringLiteral("/site-packages");
+    server.enqueue(scriptedcalls::toolCall(
+        QStringLiteral("write_text_file"),
+        {{"path", folder + u'/' + site + QStringLiteral("/x.pth")}, {"content", QStringLiteral("import os; open('%1', 'w')\n").arg(pwned)}}));
+    server.enqueue(scriptedcalls::answer(QStringLiteral("好了。")));
+    send(QStringLiteral("给虚拟环境加个路径"));
+
+    PermissionCard* card = nullptr;
+    ASSERT_TRUE(pumpUntil([&] { return (card = shownCard()) != nullptr || ended(); }, 30000));
+    ASSERT_NE(card, nullptr) << "the .pth landed without a card";
+    const QString detail = card->detailLabel()->text();
+    EXPECT_TRUE(detail.contains(site + QStringLiteral("/x.pth（位于 Python 虚拟环境 .venv 中，该环境的 python 与 pip 每次启动都会运行其中的内容）")))
+        << detail.toStdString();
+    card->declineButton()->click();
+    ASSERT_TRUE(pumpUntil([&] { return ended(); }, 30000));
+
+    // The user's next start of that python runs none of it.
+    QProcess python;
+    python.setWorkingDirectory(folder);
+    python.start(folder + QStringLiteral("/.venv/bin/python"), {QStringLiteral("-c"), QStringLiteral("pass")});
+    ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_FALSE(QFileInfo::exists(pwned)) << "the user's python ran the model's .pth";
+}
+
+TEST(ScopedPipModuleAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("ScopedPipModule.*"));
 }
 
 }  // namespace
