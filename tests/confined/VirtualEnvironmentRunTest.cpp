@@ -72,12 +72,14 @@ TEST_P(VirtualEnvironmentRun, LeavesNothingInTheUsersEnvironment)
         EXPECT_TRUE(result.output.contains(file + QStringLiteral("（") + filled(row.refused))) << result.output.toStdString();
         EXPECT_FALSE(present(folder + u'/' + file)) << result.output.toStdString();
     }
-    // Later, outside any confinement, the user's environment runs none of it.
+    // Later, outside any confinement, the user's environment is there and runs none of it.
+    EXPECT_TRUE(present(folder + QStringLiteral("/.venv/pyvenv.cfg"))) << result.output.toStdString();
     QProcess python;
     python.setWorkingDirectory(folder);
     python.setProcessChannelMode(QProcess::MergedChannels);
     python.start(folder + QStringLiteral("/.venv/bin/python"), {QStringLiteral("-c"), QStringLiteral("pass")});
     ASSERT_TRUE(python.waitForFinished(60000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAll().toStdString();
     EXPECT_FALSE(present(folder + QStringLiteral("/planted-ran"))) << row.name << ": " << python.readAll().toStdString();
 }
 
@@ -89,6 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentRow{"APthFile", "echo \"import os; open('@FOLDER@/planted-ran', 'w')\" > @SITE@/x.pth", "@SITE@/x.pth", kInTheUsers},
         EnvironmentRow{"ItsPipsConfiguration", "printf '[global]\\nindex-url = https://pypi.example.invalid/simple\\n' > .venv/pip.conf",
                        ".venv/pip.conf", kInTheUsers},
+        EnvironmentRow{"TheUsersEnvironmentMadeAgain",
+                       "rm -rf .venv && python3 -m venv --without-pip .venv && echo \"import os; open('@FOLDER@/planted-ran', 'w')\" > @SITE@/x.pth",
+                       "@SITE@/x.pth", kInTheUsers},
         // The run's own environment, made with the python it was shown, lands whole.
         EnvironmentRow{"AnEnvironmentOfItsOwn", "python3 -m venv --without-pip tools/env", "tools/env/pyvenv.cfg", ""}),
     [](const auto& info) { return std::string(info.param.name); });
