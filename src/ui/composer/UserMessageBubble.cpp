@@ -1,6 +1,8 @@
 #include "ui/composer/UserMessageBubble.h"
 #include "ui/kit/PlainText.h"
 
+#include "base/Text.h"
+
 #include "ui/studio/StudioContextPill.h"
 
 #include "ui/attachments/ScreenshotTile.h"
@@ -44,6 +46,11 @@ UserMessageBubble::UserMessageBubble(Message message, std::optional<double> bubb
 QString UserMessageBubble::displayText(const Message& message)
 {
     return message.attachedDocuments() ? message.editableText() : message.text.toString();
+}
+
+QString UserMessageBubble::shownText(const Message& message)
+{
+    return text::measurable(displayText(message), Qt::ElideRight, longestShown);
 }
 
 QString UserMessageBubble::sendTime(const Message& message)
@@ -157,7 +164,7 @@ void UserMessageBubble::rebuild()
         return;
     }
 
-    const QString shown = displayText(m_message);
+    const QString shown = shownText(m_message);
     if (!shown.isEmpty()) {
         m_bubble = new QLabel(shown, this);
         m_bubble->setObjectName(QStringLiteral("UserBubbleText"));

@@ -45,8 +45,15 @@ public:
     // The editor's "发送": true when the resend was accepted (editing ends).
     bool sendRevision();
     bool copyMessage();
+    // The most of the display text the bubble lays out: past it the bubble
+    // shows the start and "…"; copying and editing take the whole.
+    static constexpr qsizetype longestShown = 16'384;
+
     // The text shown in the bubble: editableText when document names are attached.
     static QString displayText(const Message& message);
+    // The display text as laid out: at most longestShown units and "…", no
+    // character longer than a shaper takes in stride.
+    static QString shownText(const Message& message);
     // "HH:mm" in local time.
     static QString sendTime(const Message& message);
     static bool maySendRevision(const Message& message, const QString& revision);
