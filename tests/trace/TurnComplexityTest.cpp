@@ -109,6 +109,9 @@ TEST(TurnComplexityTest, DecidesWhetherATurnNeedsTools)
         {"recheck without a folder", QStringLiteral("验证一下为什么失败"), false, false, false},
         {"statement without question", QStringLiteral("整理一下思路"), false, false, true},
         {"mixed-script deliverable", QStringLiteral("帮我导出一个 csv 报表"), false, false, true},
+        // Each pattern reads a long run of letters once, not once for every letter in it.
+        {"a word of 200,000 letters", QString(200'000, u'x'), false, false, true},
+        {"a name of 200,000 letters and its version", QString(200'000, u'x') + QStringLiteral(" 版本是多少"), false, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -134,6 +137,10 @@ TEST(TurnComplexityTest, RecognisesAQuickInspection)
         {"english apps", QStringLiteral("Which apps are open"), true},
         {"no inspection word", QStringLiteral("内存是什么"), false},
         {"not about the machine", QStringLiteral("看看今天的新闻"), false},
+        {"a tool's version", QStringLiteral("查看 node.js 的版本"), true},
+        {"a tool's version after digits", QStringLiteral("查看 3python版本"), true},
+        {"a number's version", QStringLiteral("查看 3.11 版本"), false},
+        {"the latest version", QStringLiteral("查看 python 版本 是不是最新"), false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
