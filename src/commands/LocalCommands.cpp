@@ -10,6 +10,7 @@
 #include "store/Workspace.h"
 #include "trace/TaskCheckpoint.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QTimeZone>
 
@@ -64,8 +65,12 @@ QCoro::Task<Outcome> adjust(Workspace& workspace, LocalChatAction action, Queued
     Outcome outcome;
     const bool hasImage = turn.message.images() && !turn.message.images()->isEmpty();
     std::optional<SkinSlot> marked;
-    if (hasImage && markedSlot)
-        marked = markedSlot(turn.message.images()->first());
+    if (hasImage && markedSlot) {
+        QPointer<Workspace> alive(&workspace);
+        marked = co_await markedSlot(turn.message.images()->first());
+        if (!alive)
+            throw Cancelled();
+    }
     const bool removes = action.adjustment.kind == StickerAdjustment::Kind::remove;
     const QString verb = removes ? QStringLiteral("移除") : QStringLiteral("移动");
     const PendingStickerEdit pending{skin.id(), action.sticker, action.adjustment};
@@ -181,8 +186,12 @@ QCoro::Task<Outcome> performAction(Workspace& workspace, LocalChatAction action,
         std::optional<SkinSlot> slot = action.slot;
         if (action.marked) {
             slot.reset();
-            if (turn.message.images() && !turn.message.images()->isEmpty() && markedSlot)
-                slot = markedSlot(turn.message.images()->first());
+            if (turn.message.images() && !turn.message.images()->isEmpty() && markedSlot) {
+                QPointer<Workspace> alive(&workspace);
+                slot = co_await markedSlot(turn.message.images()->first());
+                if (!alive)
+                    throw Cancelled();
+            }
         }
         if (!slot) {
             outcome.reply = unclearRedBox;

@@ -34,7 +34,8 @@ struct Outcome {
 };
 
 // The slot a red frame on an attached picture points at; none when unreadable.
-using MarkedSlot = std::function<std::optional<SkinSlot>(const ChatImageReference&)>;
+// Awaited: the picture is decoded off the main thread.
+using MarkedSlot = std::function<QCoro::Task<std::optional<SkinSlot>>(ChatImageReference)>;
 
 // The approval card of a run: checks the run's boundary before and after the
 // wait, shows "待批准" meanwhile; throws ApprovalDeclined when declined.

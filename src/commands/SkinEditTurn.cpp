@@ -96,10 +96,13 @@ QCoro::Task<bool> handle(Workspace& workspace, RunContext context, Request reque
     const Message& message = request.turn.message;
     if (message.images() && !message.images()->isEmpty() && services.markedSlot) {
         try {
-            marked = services.markedSlot(message.images()->first());
+            marked = co_await services.markedSlot(message.images()->first());
         } catch (...) {
             marked.reset();
         }
+        context.cancellation.throwIfCancelled();
+        if (!alive)
+            throw Cancelled();
     }
     const std::optional<SkinStickerFocus> focus = focusOn(start, startChanges, prior);
     const QString skinContext = contextText(start.title(), startChanges, focus,

@@ -1,8 +1,11 @@
 #include "skins/MarkedSlot.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QImage>
 #include <QImageReader>
+#include <QThread>
+#include <atomic>
 #include <vector>
 
 namespace markedslot {
@@ -10,6 +13,9 @@ namespace markedslot {
 namespace {
 
 constexpr int maxSide = 600;
+
+std::atomic<int> g_decodes{0};
+std::atomic<int> g_mainThreadDecodes{0};
 
 struct Region {
     qsizetype count = 0;
@@ -144,10 +150,23 @@ std::optional<SkinSlot> find(const QByteArray& imageFile)
         const double scale = double(maxSide) / std::max(size.width(), size.height());
         reader.setScaledSize(QSize(std::max(1, qRound(size.width() * scale)), std::max(1, qRound(size.height() * scale))));
     }
+    ++g_decodes;
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++g_mainThreadDecodes;
     const QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
     return findInPixels(image);
+}
+
+int decodes()
+{
+    return g_decodes.load();
+}
+
+int mainThreadDecodes()
+{
+    return g_mainThreadDecodes.load();
 }
 
 }  // namespace markedslot

@@ -12,9 +12,14 @@ class QImage;
 // several frames, a frame elsewhere or bytes that are no image.
 namespace markedslot {
 
+// Decoding a screenshot takes tens of milliseconds: callers run it off the main thread.
 std::optional<SkinSlot> find(const QByteArray& imageFile);
 // The same on decoded pixels (RGBA8888, premultiplied), as the thumbnail gives them.
 std::optional<SkinSlot> findInPixels(const QImage& pixels);
 bool isRed(int red, int green, int blue);
+
+// How many pictures find decoded, and how many of them on the application's thread.
+int decodes();
+int mainThreadDecodes();
 
 }  // namespace markedslot

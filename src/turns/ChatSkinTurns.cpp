@@ -1,6 +1,7 @@
 #include "turns/ChatSkinTurns.h"
 
 #include "attachments/ChatImageStore.h"
+#include "attachments/MarkedSkinSlot.h"
 #include "commands/RoleCreationCompletion.h"
 #include "commands/SkinEditTurn.h"
 #include "commands/WorkspaceSkins.h"
@@ -53,7 +54,7 @@ QCoro::Task<bool> editSkin(QPointer<TurnLifecycle> turns, RunContext context, Tu
             turns->announce(context, activity);
     };
     const QString folder = workspace.composer().imageFolder();
-    services.markedSlot = [folder](const ChatImageReference& image) { return ChatImageStore(folder).markedSkinSlot(image); };
+    services.markedSlot = [folder](ChatImageReference image) { return markedskinslot::read(folder, std::move(image)); };
     services.content = [folder](const Message& message) { return ChatImageStore(folder).content(message); };
     co_return co_await skineditturn::handle(workspace, std::move(context), std::move(request), std::move(services));
 }

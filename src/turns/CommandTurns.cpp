@@ -1,7 +1,7 @@
 #include "turns/CommandTurns.h"
 
 #include "base/Clock.h"
-#include "attachments/ChatImageStore.h"
+#include "attachments/MarkedSkinSlot.h"
 #include "commands/LocalAnswers.h"
 #include "commands/LocalCommands.h"
 #include "roles/WorkspaceRoles.h"
@@ -54,11 +54,11 @@ QCoro::Task<> runLocalCommand(QPointer<Workspace> store, LocalChatAction action,
 {
     if (!store)
         co_return;
-    const ChatImageStore images(store->composer().imageFolder());
+    const QString folder = store->composer().imageFolder();
     run.context = context;
     const localcommands::Outcome outcome = co_await localcommands::execute(
-        *store, action, turn, [&images](const ChatImageReference& image) { return images.markedSkinSlot(image); },
-        std::move(run));
+        *store, action, turn,
+        [folder](ChatImageReference image) { return markedskinslot::read(folder, std::move(image)); }, std::move(run));
     if (!store)
         co_return;
     context.cancellation.throwIfCancelled();

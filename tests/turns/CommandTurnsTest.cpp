@@ -1,9 +1,11 @@
+#include "MarkedScreenshot.h"
 #include "TurnScenario.h"
 
 #include "commands/LocalAnswers.h"
 #include "commands/LocalCommands.h"
 #include "commands/ReplyLikes.h"
 #include "commands/WorkspaceSkins.h"
+#include "skins/MarkedSlot.h"
 #include "skins/ThemedSkin.h"
 #include "commands/ProductIdentity.h"
 #include "turns/CommandTurns.h"
@@ -180,6 +182,41 @@ TEST_F(LocalCommandTurns, AppearanceAndHelpCommandsRunWithoutAModel)
               QStringLiteral("已将「") + themedskin::title + QStringLiteral("」的背景图不透明度调为 70%。"));
     EXPECT_NEAR(*workspaceskins::changes(*workspace, themedskin::id).wallpaperOpacity, 0.7, 1e-9);
     EXPECT_EQ(server.requests().size(), 0);
+}
+
+// A sticker placed "in the red frame" of the attached screenshot goes where
+// the frame points; the picture is decoded off the main thread.
+TEST_F(LocalCommandTurns, AStickerGoesWhereTheRedFrameOfThePicturePoints)
+{
+    struct Row {
+        const char* name;
+        std::optional<QRect> frame;
+        std::optional<QString> sidebar, composer;  // the stickers after the turn
+    };
+    const Row rows[] = {
+        {"framed composer", composerFrame, std::nullopt, QStringLiteral("🌟")},
+        {"framed sidebar", sidebarFrame, QStringLiteral("🌟"), std::nullopt},
+        {"no frame", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        workspace->modifyHistory([](History& history) { history.skinChanges.reset(); });
+        const QUuid id = newConversation();
+        QueuedTurn turn = turnFor(id, QStringLiteral("在当前皮肤红框里加一个🌟"));
+        turn.message.extras().images = QList<ChatImageReference>{markedScreenshot(*workspace, row.frame)};
+        const int decodes = markedslot::decodes();
+        const int onMain = markedslot::mainThreadDecodes();
+        ASSERT_TRUE(async::runBlocking(turns->start(turn, choice())));
+        ASSERT_TRUE(settle(id));
+        EXPECT_EQ(markedslot::decodes(), decodes + 1);
+        EXPECT_EQ(markedslot::mainThreadDecodes(), onMain) << "the picture was decoded on the main thread";
+        const SkinChanges changes = workspaceskins::changes(*workspace, QStringLiteral("classic"));
+        EXPECT_EQ(changes.sidebar, row.sidebar);
+        EXPECT_EQ(changes.composer, row.composer);
+        if (!row.frame)
+            EXPECT_EQ(chat(id).messages.last().text, localcommands::unclearRedBox);
+        EXPECT_EQ(server.requests().size(), 0);
+    }
 }
 
 TEST_F(LocalCommandTurns, AStickerPlacedThenMovedKeepsTheFocus)

@@ -1,8 +1,10 @@
+#include "MarkedScreenshot.h"
 #include "TurnScenario.h"
 
 #include "commands/LocalAnswers.h"
 #include "commands/SkinEditTurn.h"
 #include "commands/WorkspaceSkins.h"
+#include "skins/MarkedSlot.h"
 #include "store/RunStatus.h"
 #include "turns/ChatSkinTurns.h"
 
@@ -156,6 +158,30 @@ TEST_F(SkinEditTurn, RefusalsAndQuestionsChangeNothing)
         EXPECT_EQ(reply.skinEditQuestion().has_value(), c.keepsQuestion);
         EXPECT_EQ(classic(), SkinChanges{});
     }
+}
+
+// The red frame of the attached screenshot names the place for the model
+// and places the sticker there, the picture decoded off the main thread.
+TEST_F(SkinEditTurn, TheRedFrameOfThePictureNamesThePlace)
+{
+    const QUuid id = newConversation();
+    QueuedTurn turn;
+    turn.conversation = id;
+    turn.message = Message::make(true, QStringLiteral("帮我在红框那里放一个🌟贴纸"));
+    turn.message.extras().requestText = turn.message.text.toString();
+    turn.message.extras().images = QList<ChatImageReference>{markedScreenshot(*workspace, composerFrame)};
+    turn.title = turn.message.text.toString();
+    server.enqueue(decision(QStringLiteral(R"({"action":"place","sticker":"🌟"})")));
+    const int onMain = markedslot::mainThreadDecodes();
+    const int decodes = markedslot::decodes();
+    EXPECT_TRUE(async::runBlocking(turns->start(turn, ModelChoice{connection, QStringLiteral("test-model")})));
+    EXPECT_TRUE(settle(id));
+    EXPECT_EQ(markedslot::decodes(), decodes + 1);
+    EXPECT_EQ(markedslot::mainThreadDecodes(), onMain) << "the picture was decoded on the main thread";
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_TRUE(sentContext(0).contains(QStringLiteral("已从附件识别红框所在位置：composer。"))) << sentContext(0).toStdString();
+    EXPECT_EQ(classic().composer, star);
+    EXPECT_FALSE(classic().sidebar.has_value());
 }
 
 }  // namespace
