@@ -182,6 +182,7 @@ void UserMessageBubble::rebuild()
         m_bubble->ensurePolished();
         const int natural = naturalWidth();
         m_bubble->setMinimumWidth(m_bubbleWidth ? std::min(natural, int(*m_bubbleWidth)) : natural);
+        fitLines();
         m_column->addWidget(m_bubble, 0, Qt::AlignRight);
     }
 
@@ -281,6 +282,17 @@ void UserMessageBubble::setBubbleWidth(std::optional<double> width)
         setMaximumWidth(m_bubbleWidth ? int(*m_bubbleWidth) : QWIDGETSIZE_MAX);
     if (m_bubble && m_bubbleWidth)
         m_bubble->setMinimumWidth(std::min(naturalWidth(), int(*m_bubbleWidth)));
+    fitLines();
+}
+
+void UserMessageBubble::fitLines()
+{
+    // The text stands at its least width; at that width it is given the height of all its lines, which
+    // the column's layout would take from its own wider measure.
+    if (!m_bubble)
+        return;
+    m_bubble->setMinimumHeight(0);  // the label's measure includes its least size
+    m_bubble->setMinimumHeight(m_bubble->heightForWidth(m_bubble->minimumWidth()));
 }
 
 int UserMessageBubble::naturalWidth()

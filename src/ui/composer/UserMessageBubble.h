@@ -78,6 +78,7 @@ private:
     void refreshRevisionButton();
     // The bubble text's width on one line, with its padding.
     int naturalWidth();
+    void fitLines();
 
     Message m_message;
     std::optional<double> m_bubbleWidth;
