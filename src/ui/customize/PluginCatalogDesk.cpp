@@ -10,8 +10,10 @@
 #include "ui/customize/MCPSettings.h"
 #include "ui/customize/PluginConnectSheet.h"
 #include "ui/drive/DriveLibrarySignIn.h"
+#include "ui/kit/ClampedText.h"
 #include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/PlainText.h"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -49,10 +51,21 @@ QLabel* textLabel(const QString& text, int pixelSize, bool secondary, QWidget* p
     return label;
 }
 
+// A button as tall as the content its layout holds at its width, not as its own text would be.
+class LayoutButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
+};
+
 // A flat button whose whole rectangle takes clicks and that lays out its own content.
 QPushButton* rowButton(QWidget* parent)
 {
-    auto* button = new QPushButton(parent);
+    auto* button = new LayoutButton(parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -473,6 +486,10 @@ QWidget* PluginCatalogDesk::pluginCell(const CatalogPlugin& plugin, QWidget* par
     cell->setAccessibleName((on ? QStringLiteral("管理 ") : QStringLiteral("连接 ")) + plugin.name);
     cell->setProperty("symbol", on ? QStringLiteral("ellipsis") : QStringLiteral("plus"));
     cell->setMinimumHeight(60);
+    // As tall as its summary's lines at the cell's width.
+    QSizePolicy grows(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    grows.setHeightForWidth(true);
+    cell->setSizePolicy(grows);
     auto* row = new QHBoxLayout(cell);
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(12);
@@ -484,10 +501,18 @@ QWidget* PluginCatalogDesk::pluginCell(const CatalogPlugin& plugin, QWidget* par
     QLabel* name = textLabel(plugin.name, 14, false, cell, QFont::Medium);
     name->setWordWrap(false);
     texts->addWidget(name);
-    QLabel* summary = textLabel(plugin.summary, 12, true, cell);
-    summary->setMaximumHeight(summary->fontMetrics().lineSpacing() * 2 + 2);
+    // Two lines at most, the rest cut with "…"; the cell's tooltip holds it whole.
+    auto* summary = new ClampedText(plugin.summary, 2, cell);
+    summary->setObjectName(QStringLiteral("PluginSummary"));
+    QFont summaryFont = summary->font();
+    summaryFont.setPixelSize(12);
+    summary->setFont(summaryFont);
+    QPalette secondary = summary->palette();
+    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+    summary->setPalette(secondary);
     texts->addWidget(summary);
-    for (QLabel* label : {name, summary})
+    cell->setToolTip(plaintext::toolTip(plugin.summary));
+    for (QWidget* label : std::initializer_list<QWidget*>{name, summary})
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addLayout(texts, 1);
     auto* symbol = new QLabel(cell);

@@ -10,6 +10,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/customize/CatalogMark.h"
 #include "ui/customize/CustomizationNavigation.h"
+#include "ui/kit/ClampedText.h"
 #include "ui/kit/ElidedLabel.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/SelectableLabel.h"
@@ -27,6 +28,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The lines a tool's description shows on the server's page.
+constexpr int toolDescriptionLines = 3;
 
 QLabel* pageText(const QString& text, bool secondary, QWidget* parent, int pixelSize = 13)
 {
@@ -164,10 +168,17 @@ QWidget* PluginCatalogDesk::serverDetail(const MCPServer& server)
         name->setToolTip(plaintext::toolTip(name->text()));
         stack->addWidget(name);
         if (!tool.description.isEmpty()) {
-            // A word longer than a line is given break chances, so it wraps within the page.
-            QLabel* description = pageText(text::longWordsBreakable(tool.description), true, entry, 12);
+            // A few lines, the rest cut with "…" and whole in the tooltip: a server's
+            // description of pages cannot push the page's other tools out of sight.
+            auto* description = new ClampedText(tool.description, toolDescriptionLines, entry);
             description->setObjectName(QStringLiteral("PluginServerToolDescription"));
-            description->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            QFont font = description->font();
+            font.setPixelSize(12);
+            description->setFont(font);
+            QPalette secondary = description->palette();
+            secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+            description->setPalette(secondary);
+            description->setToolTip(plaintext::toolTip(tool.description));
             stack->addWidget(description);
         }
         column->addWidget(entry);

@@ -1,0 +1,265 @@
+// The app's pages with ordinary content in a small window (800 x 600) and a
+// common one (1280 x 800), each reached as the user reaches it: no text is
+// drawn over another, none is cut off inside its own box, none stands past
+// the window's edge; where a text is cut it ends in "…" and its tooltip
+// holds it whole.
+#include "platform/UserDefaults.h"
+#include "support/AppHome.h"
+#include "support/EventPump.h"
+#include "../UiTestSupport.h"
+
+#include "mcp/MCPTools.h"
+#include "ui/app/TamselApp.h"
+#include "ui/kit/ClampedText.h"
+#include "ui/window/DesktopView.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QMainWindow>
+#include <QScrollArea>
+#include <QTextDocumentFragment>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Size {
+    int width, height;
+};
+
+struct PageRow {
+    const char* name;
+    Size size;
+    // Opens the page in the started app; the widget holding it.
+    std::function<QWidget*(TamselApp&)> open;
+    std::function<void(AppHome&)> prepare = {};
+    // What else the page must show.
+    std::function<void(QWidget*)> check = {};
+};
+
+void PrintTo(const PageRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// A text widget shown on the page, where it stands in the window.
+struct Shown {
+    QWidget* widget;
+    QRect at;
+    QString text;
+};
+
+// What a widget shows to read: a label's plain text, a clamped text's lines.
+std::optional<QString> textOf(QWidget* widget)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().isEmpty())
+            return std::nullopt;
+        return label->textFormat() == Qt::PlainText ? label->text() : QTextDocumentFragment::fromHtml(label->text()).toPlainText();
+    }
+    if (auto* clamped = qobject_cast<ClampedText*>(widget))
+        return clamped->text();
+    return std::nullopt;
+}
+
+// The part of widget in sight: within each scroll area's viewport above it.
+QRect visiblePart(QWidget* widget, QWidget* window)
+{
+    QRect at(widget->mapTo(window, QPoint()), widget->size());
+    for (QWidget* parent = widget->parentWidget(); parent && parent != window; parent = parent->parentWidget())
+        if (parent->objectName() == QLatin1String("qt_scrollarea_viewport"))
+            at &= QRect(parent->mapTo(window, QPoint()), parent->size());
+    return at;
+}
+
+std::vector<Shown> textsOn(QWidget* page, QWidget* window)
+{
+    std::vector<Shown> shown;
+    for (QWidget* widget : page->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window) || widget->width() <= 0 || widget->height() <= 0)
+            continue;
+        const std::optional<QString> text = textOf(widget);
+        if (!text)
+            continue;
+        const QRect at = visiblePart(widget, window);
+        if (at.isEmpty())
+            continue;
+        shown.push_back({widget, at, *text});
+    }
+    return shown;
+}
+
+std::string describe(const Shown& shown)
+{
+    return (shown.widget->objectName().isEmpty() ? QString::fromLatin1(shown.widget->metaObject()->className())
+                                                 : shown.widget->objectName()).toStdString()
+           + " \"" + shown.text.left(30).toStdString() + "\"";
+}
+
+// The text fits its own box: a wrapped label is as tall as its lines, a
+// label on one line as wide as its text, a clamped text cut with "…".
+void expectWhole(const Shown& shown)
+{
+    if (auto* label = qobject_cast<QLabel*>(shown.widget)) {
+        const QRect inner = label->contentsRect();
+        if (label->wordWrap()) {
+            const int needed = label->heightForWidth(label->width());
+            EXPECT_LE(needed, label->height() + 1) << describe(shown) << ": its last lines are cut off";
+        } else if (label->textFormat() == Qt::PlainText && !label->text().contains(u'\n')) {
+            const int needed = label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_LE(needed, inner.width() + 2) << describe(shown) << ": its end is cut off";
+        }
+        return;
+    }
+    if (auto* clamped = qobject_cast<ClampedText*>(shown.widget)) {
+        EXPECT_LE(clamped->heightForWidth(clamped->width()), clamped->height() + 1) << describe(shown) << ": its lines are cut off";
+        const QString joined = clamped->shownLines().join(QString());
+        if (joined.simplified().remove(u' ') != clamped->text().simplified().remove(u' ')) {
+            EXPECT_TRUE(joined.endsWith(QChar(0x2026))) << describe(shown) << ": cut without …";
+            QWidget* tipped = clamped;
+            while (tipped && tipped->toolTip().isEmpty())
+                tipped = tipped->parentWidget();
+            ASSERT_TRUE(tipped) << describe(shown) << ": cut with no tooltip";
+            EXPECT_TRUE(QTextDocumentFragment::fromHtml(tipped->toolTip()).toPlainText().remove(QChar(0x200B)).contains(
+                clamped->text().left(40)))
+                << describe(shown) << ": the tooltip does not hold it";
+        }
+    }
+}
+
+class PagesAtWindowSizes : public ::testing::TestWithParam<PageRow> {};
+
+TEST_P(PagesAtWindowSizes, ShowEveryTextApartAndWhole)
+{
+    const PageRow& row = GetParam();
+    TamselApp::applyAppFont();
+    AppHome started;
+    History history = History::fallback();
+    Conversation chat = uitest::conversation(QStringLiteral("周报整理"));
+    chat.messages = {Message::make(true, QStringLiteral("帮我整理一下这周的周报，重点写项目进度和下周计划。")),
+                     Message::make(false, QStringLiteral("好的，下面是整理后的周报。"))};
+    history.conversations = {chat};
+    history.selected = chat.id;
+    started.writeHistory(history);
+    if (row.prepare)
+        row.prepare(started);
+    TamselApp& app = started.start();
+    QMainWindow* window = app.window();
+    // As a user makes it: first as the app opens, then to the size.
+    window->resize(1200, 800);
+    uitest::settle();
+    window->resize(row.size.width, row.size.height);
+    uitest::settle();
+    QWidget* page = row.open(app);
+    ASSERT_TRUE(page);
+    uitest::settle();
+    ASSERT_EQ(window->width(), row.size.width) << "the window asks for more than the size";
+    const std::vector<Shown> shown = textsOn(page, window);
+    ASSERT_FALSE(shown.empty());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(describe(shown[i]));
+        EXPECT_LE(shown[i].at.right(), window->width()) << "past the window's edge";
+        expectWhole(shown[i]);
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            if (shown[i].widget->isAncestorOf(shown[j].widget) || shown[j].widget->isAncestorOf(shown[i].widget))
+                continue;
+            EXPECT_FALSE(shown[i].at.intersects(shown[j].at)) << "drawn over " << describe(shown[j]);
+        }
+    }
+    if (row.check)
+        row.check(page);
+    window->grab().save(uitest::grabFolder() + QStringLiteral("/pages-at-sizes-%1.png").arg(row.name));
+    started.end();
+}
+
+constexpr Size kSmall{800, 600};
+constexpr Size kCommon{1280, 800};
+
+QWidget* chatPage(TamselApp& app)
+{
+    return app.view();
+}
+
+QWidget* pluginCatalog(TamselApp& app)
+{
+    app.view()->setCustomization(CustomizationSelection{CustomizationSelection::Kind::catalog, {}});
+    app.view()->openArea(Area::customize);
+    uitest::settle();
+    QWidget* page = nullptr;
+    pumpUntil([&] {
+        page = app.window()->findChild<QWidget*>(QStringLiteral("PluginCatalogPage"));
+        return page && page->isVisible();
+    }, 5000);
+    return page;
+}
+
+const QUuid kServer = QUuid::fromString(QStringLiteral("6A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9"));
+
+// A server with tools whose descriptions are of an ordinary length, and one of pages.
+void seedServer(AppHome& home)
+{
+    MCPServer server;
+    server.id = kServer;
+    server.revision = QUuid::createUuid();
+    server.name = QStringLiteral("代码仓库");
+    server.endpoint = QUrl(QStringLiteral("https://mcp.example.com/mcp"));
+    server.discovered = true;
+    const QStringList descriptions{
+        QStringLiteral("Search for repositories on GitHub by name, topic or language."),
+        QStringLiteral("创建一个新的议题，可以指定标题、正文、标签和负责人。"),
+        QStringLiteral("Read a file of a repository at a branch, a tag or a commit. ").repeated(60),
+    };
+    for (qsizetype i = 0; i < descriptions.size(); ++i)
+        server.tools.append(MCPFunction{QStringLiteral("tool_%1").arg(i), descriptions[i], QByteArrayLiteral("{\"type\":\"object\"}")});
+    home.home.defaults().setValue(MCPTools::storageKey,
+                                  QJsonDocument(QJsonArray{server.toJson()}).toJson(QJsonDocument::Compact));
+}
+
+QWidget* serverPage(TamselApp& app)
+{
+    app.view()->setCustomization(CustomizationSelection::server(kServer));
+    app.view()->openArea(Area::customize);
+    uitest::settle();
+    QWidget* page = nullptr;
+    pumpUntil([&] {
+        QWidget* tool = app.window()->findChild<QWidget*>(QStringLiteral("PluginServerTool"));
+        page = tool ? tool->parentWidget() : nullptr;
+        return page && page->isVisible();
+    }, 5000);
+    return page;
+}
+
+// Each tool's description a few lines tall at most, a long one cut with "…" and whole in its tooltip.
+void toolDescriptionsClamped(QWidget* page)
+{
+    const QList<ClampedText*> descriptions = page->findChildren<ClampedText*>(QStringLiteral("PluginServerToolDescription"));
+    ASSERT_EQ(descriptions.size(), 3);
+    for (ClampedText* description : descriptions) {
+        SCOPED_TRACE(description->text().left(30).toStdString());
+        EXPECT_LE(description->height(), 3 * description->fontMetrics().lineSpacing() + 1);
+        const QString shown = description->shownLines().join(QString());
+        if (description->text().size() > 1000) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+            // A tooltip holds as much as stands on a screen.
+            const QString tip = QTextDocumentFragment::fromHtml(description->toolTip()).toPlainText();
+            EXPECT_TRUE(tip.startsWith(description->text().left(1000))) << "the tooltip does not hold the description";
+        } else {
+            EXPECT_EQ(shown, description->text()) << "an ordinary description is cut";
+        }
+    }
+}
+
+const PageRow kRows[] = {
+    {"ChatSmall", kSmall, chatPage},
+    {"ChatCommon", kCommon, chatPage},
+    {"PluginCatalogSmall", kSmall, pluginCatalog},
+    {"PluginCatalogCommon", kCommon, pluginCatalog},
+    {"PluginServerSmall", kSmall, serverPage, seedServer, toolDescriptionsClamped},
+    {"PluginServerCommon", kCommon, serverPage, seedServer, toolDescriptionsClamped},
+};
+
+INSTANTIATE_TEST_SUITE_P(Pages, PagesAtWindowSizes, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<PageRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
