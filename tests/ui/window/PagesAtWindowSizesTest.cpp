@@ -8,9 +8,13 @@
 #include "support/EventPump.h"
 #include "../UiTestSupport.h"
 
+#include "library/LibrarySpaceStore.h"
 #include "mcp/MCPTools.h"
+#include "roles/records/GPTProfile.h"
+#include "schedule/ScheduledLibrary.h"
 #include "ui/app/TamselApp.h"
 #include "ui/kit/ClampedText.h"
+#include "ui/settings/SettingsCenterView.h"
 #include "ui/window/DesktopView.h"
 
 #include <QJsonArray>
@@ -155,11 +159,13 @@ TEST_P(PagesAtWindowSizes, ShowEveryTextApartAndWhole)
     ASSERT_TRUE(page);
     uitest::settle();
     ASSERT_EQ(window->width(), row.size.width) << "the window asks for more than the size";
-    const std::vector<Shown> shown = textsOn(page, window);
+    // The window, or the sheet the page stands in (the settings center has a size of its own).
+    QWidget* frame = page->window();
+    const std::vector<Shown> shown = textsOn(page, frame);
     ASSERT_FALSE(shown.empty());
     for (size_t i = 0; i < shown.size(); ++i) {
         SCOPED_TRACE(describe(shown[i]));
-        EXPECT_LE(shown[i].at.right(), window->width()) << "past the window's edge";
+        EXPECT_LE(shown[i].at.right(), frame->width()) << "past the window's edge";
         expectWhole(shown[i]);
         for (size_t j = i + 1; j < shown.size(); ++j) {
             if (shown[i].widget->isAncestorOf(shown[j].widget) || shown[j].widget->isAncestorOf(shown[i].widget))
@@ -169,7 +175,7 @@ TEST_P(PagesAtWindowSizes, ShowEveryTextApartAndWhole)
     }
     if (row.check)
         row.check(page);
-    window->grab().save(uitest::grabFolder() + QStringLiteral("/pages-at-sizes-%1.png").arg(row.name));
+    frame->grab().save(uitest::grabFolder() + QStringLiteral("/pages-at-sizes-%1.png").arg(row.name));
     started.end();
 }
 
@@ -250,6 +256,57 @@ void toolDescriptionsClamped(QWidget* page)
     }
 }
 
+// An area of the window, as the workspace menu opens it.
+std::function<QWidget*(TamselApp&)> area(Area which, CustomizationSelection selection = CustomizationSelection::catalog())
+{
+    return [which, selection](TamselApp& app) -> QWidget* {
+        app.view()->setCustomization(selection);
+        app.view()->openArea(which);
+        uitest::settle();
+        return app.view();
+    };
+}
+
+// The same with the user's own ordinary items in it first.
+std::function<QWidget*(TamselApp&)> withItems(Area which, CustomizationSelection selection = CustomizationSelection::catalog())
+{
+    return [which, selection](TamselApp& app) -> QWidget* {
+        const QString prompt = QStringLiteral("把本周的工作整理成周报：完成的事项、进行中的事项和下周计划，每项写一句话。");
+        app.workspace().library().save(PromptSkill{QUuid::createUuid(), QStringLiteral("周报整理"), prompt});
+        ScheduledJob job;
+        job.title = QStringLiteral("每周周报");
+        job.prompt = prompt;
+        job.weekday = 5;
+        job.hour = 17;
+        app.workspace().library().save(job, Timestamp::fromDateTime(QDateTime::currentDateTimeUtc()));
+        async::runBlocking(app.library().create(MaterialTemplate::checklist, QStringLiteral("本周周报")));
+        if (which == Area::roles)
+            app.view()->setRoleID(GPTProfile::starterRoles().first().id);
+        return area(which, selection)(app);
+    };
+}
+
+// A page of the settings center, opened over the window.
+std::function<QWidget*(TamselApp&)> settings(SettingsPage page)
+{
+    return [page](TamselApp& app) -> QWidget* {
+        app.workspace().setShowAccess(true);
+        SettingsCenterView* view = nullptr;
+        pumpUntil([&] {
+            view = app.window()->findChild<SettingsCenterView*>();
+            return view && view->isVisible();
+        }, 5000);
+        if (!view)
+            return nullptr;
+        SettingsCenterState state;
+        state.isPresented = true;
+        state.page = page;
+        view->setState(state);
+        uitest::settle();
+        return view;
+    };
+}
+
 const PageRow kRows[] = {
     {"ChatSmall", kSmall, chatPage},
     {"ChatCommon", kCommon, chatPage},
@@ -257,6 +314,42 @@ const PageRow kRows[] = {
     {"PluginCatalogCommon", kCommon, pluginCatalog},
     {"PluginServerSmall", kSmall, serverPage, seedServer, toolDescriptionsClamped},
     {"PluginServerCommon", kCommon, serverPage, seedServer, toolDescriptionsClamped},
+    {"SkillsSmall", kSmall, area(Area::customize, CustomizationSelection::skills())},
+    {"SkillsCommon", kCommon, area(Area::customize, CustomizationSelection::skills())},
+    {"ProjectsSmall", kSmall, area(Area::projects)},
+    {"ProjectsCommon", kCommon, area(Area::projects)},
+    {"LibrarySmall", kSmall, area(Area::files)},
+    {"LibraryCommon", kCommon, area(Area::files)},
+    {"SchedulesSmall", kSmall, area(Area::schedules)},
+    {"SchedulesCommon", kCommon, area(Area::schedules)},
+    {"RolesSmall", kSmall, area(Area::roles)},
+    {"RolesCommon", kCommon, area(Area::roles)},
+    {"ReviewSmall", kSmall, area(Area::review)},
+    {"ReviewCommon", kCommon, area(Area::review)},
+    {"SkinsSmall", kSmall, area(Area::skins)},
+    {"SkinsCommon", kCommon, area(Area::skins)},
+    {"TasksSmall", kSmall, area(Area::tasks)},
+    {"TasksCommon", kCommon, area(Area::tasks)},
+    {"OwnSkillsSmall", kSmall, withItems(Area::customize, CustomizationSelection::skills())},
+    {"OwnSkillsCommon", kCommon, withItems(Area::customize, CustomizationSelection::skills())},
+    {"OwnSchedulesSmall", kSmall, withItems(Area::schedules)},
+    {"OwnSchedulesCommon", kCommon, withItems(Area::schedules)},
+    {"OwnLibrarySmall", kSmall, withItems(Area::files)},
+    {"OwnLibraryCommon", kCommon, withItems(Area::files)},
+    {"RoleDetailSmall", kSmall, withItems(Area::roles)},
+    {"RoleDetailCommon", kCommon, withItems(Area::roles)},
+    {"SettingsGeneralSmall", kSmall, settings(SettingsPage::general)},
+    {"SettingsGeneralCommon", kCommon, settings(SettingsPage::general)},
+    {"SettingsSkinsSmall", kSmall, settings(SettingsPage::skins)},
+    {"SettingsSkinsCommon", kCommon, settings(SettingsPage::skins)},
+    {"SettingsConnectionsSmall", kSmall, settings(SettingsPage::connections)},
+    {"SettingsConnectionsCommon", kCommon, settings(SettingsPage::connections)},
+    {"SettingsAccessSmall", kSmall, settings(SettingsPage::access)},
+    {"SettingsAccessCommon", kCommon, settings(SettingsPage::access)},
+    {"SettingsExtensionsSmall", kSmall, settings(SettingsPage::extensions)},
+    {"SettingsExtensionsCommon", kCommon, settings(SettingsPage::extensions)},
+    {"SettingsArchiveSmall", kSmall, settings(SettingsPage::archive)},
+    {"SettingsArchiveCommon", kCommon, settings(SettingsPage::archive)},
 };
 
 INSTANTIATE_TEST_SUITE_P(Pages, PagesAtWindowSizes, ::testing::ValuesIn(kRows),
