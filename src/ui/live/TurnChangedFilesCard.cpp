@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -244,6 +246,12 @@ void TurnChangedFilesCard::placeTrailing()
         m_second->removeWidget(m_trailing);
         m_top->addWidget(m_trailing);
     }
+    // A line more or less: the rows around the card make room for the header's new height, once this
+    // round of layout is over.
+    QTimer::singleShot(0, this, [self = QPointer<TurnChangedFilesCard>(this)] {
+        for (QWidget* widget = self; widget; widget = widget->parentWidget())
+            widget->updateGeometry();
+    });
 }
 
 void TurnChangedFilesCard::setApplyNotes(const QList<std::pair<QString, QString>>& notes)

@@ -11,12 +11,14 @@
 #include "library/LibrarySpaceStore.h"
 #include "mcp/MCPTools.h"
 #include "roles/records/GPTProfile.h"
+#include "store/RunStatus.h"
 #include "schedule/ScheduledLibrary.h"
 #include "ui/app/TamselApp.h"
 #include "ui/kit/ClampedText.h"
 #include "ui/settings/SettingsCenterView.h"
 #include "ui/window/DesktopView.h"
 
+#include <QAbstractButton>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -64,6 +66,9 @@ std::optional<QString> textOf(QWidget* widget)
     }
     if (auto* clamped = qobject_cast<ClampedText*>(widget))
         return clamped->text();
+    // A button drawing its own text (not one that lays out labels of its own).
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !button->text().isEmpty() && !button->layout())
+        return button->text();
     return std::nullopt;
 }
 
@@ -110,9 +115,12 @@ void expectWhole(const Shown& shown)
         if (label->wordWrap()) {
             const int needed = label->heightForWidth(label->width());
             EXPECT_LE(needed, label->height() + 1) << describe(shown) << ": its last lines are cut off";
-        } else if (label->textFormat() == Qt::PlainText && !label->text().contains(u'\n')) {
-            const int needed = label->fontMetrics().horizontalAdvance(label->text());
-            EXPECT_LE(needed, inner.width() + 2) << describe(shown) << ": its end is cut off";
+        } else {
+            if (label->textFormat() == Qt::PlainText && !label->text().contains(u'\n')) {
+                const int needed = label->fontMetrics().horizontalAdvance(label->text());
+                EXPECT_LE(needed, inner.width() + 2) << describe(shown) << ": its end is cut off";
+            }
+            EXPECT_GE(label->height() + 1, label->fontMetrics().height()) << describe(shown) << ": its line is cut off";
         }
         return;
     }
@@ -143,7 +151,19 @@ TEST_P(PagesAtWindowSizes, ShowEveryTextApartAndWhole)
     Conversation chat = uitest::conversation(QStringLiteral("周报整理"));
     chat.messages = {Message::make(true, QStringLiteral("帮我整理一下这周的周报，重点写项目进度和下周计划。")),
                      Message::make(false, QStringLiteral("好的，下面是整理后的周报。"))};
+    // The reply's run wrote a file, which the inspector shows.
+    ::Run run = ::Run::make(chat.id, chat.title, runstatus::completed);
+    run.finishedAt = run.created;
+    ChatOperation write = ChatOperation::tool(QStringLiteral("write_text_file"),
+                                              QJsonObject{{"path", "/srv/weekly.md"}, {"content", "# 周报\n"}});
+    write.id = QUuid::createUuid();
+    write.codePreview = OperationCodePreview::makeWrite(QStringLiteral("weekly.md"), QStringLiteral("/srv/weekly.md"),
+                                                        "# 周报\n\n- 完成：接口联调\n- 进行中：性能测试\n");
+    write.state = ChatOperation::State::applied;
+    run.operations = QList<ChatOperation>{write};
+    chat.messages.last().runID = run.id;
     history.conversations = {chat};
+    history.runs = {run};
     history.selected = chat.id;
     started.writeHistory(history);
     if (row.prepare)
@@ -286,6 +306,21 @@ std::function<QWidget*(TamselApp&)> withItems(Area which, CustomizationSelection
     };
 }
 
+// The right pane over the chat, showing the file the reply's run wrote.
+QWidget* inspector(TamselApp& app)
+{
+    const std::optional<QUuid> chat = app.workspace().selected();
+    const Conversation* conversation = chat ? app.workspace().history().conversation(*chat) : nullptr;
+    if (!conversation || !conversation->messages.last().runID)
+        return nullptr;
+    const ::Run* run = app.workspace().history().run(*conversation->messages.last().runID);
+    if (!run || !run->operations || run->operations->isEmpty() || !run->operations->first().codePreview)
+        return nullptr;
+    app.view()->openInspector(*run->operations->first().codePreview, run->id);
+    uitest::settle();
+    return app.view();
+}
+
 // A page of the settings center, opened over the window.
 std::function<QWidget*(TamselApp&)> settings(SettingsPage page)
 {
@@ -314,6 +349,8 @@ const PageRow kRows[] = {
     {"PluginCatalogCommon", kCommon, pluginCatalog},
     {"PluginServerSmall", kSmall, serverPage, seedServer, toolDescriptionsClamped},
     {"PluginServerCommon", kCommon, serverPage, seedServer, toolDescriptionsClamped},
+    {"InspectorSmall", kSmall, inspector},
+    {"InspectorCommon", kCommon, inspector},
     {"SkillsSmall", kSmall, area(Area::customize, CustomizationSelection::skills())},
     {"SkillsCommon", kCommon, area(Area::customize, CustomizationSelection::skills())},
     {"ProjectsSmall", kSmall, area(Area::projects)},
