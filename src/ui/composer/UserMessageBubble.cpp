@@ -50,7 +50,14 @@ QString UserMessageBubble::displayText(const Message& message)
 
 QString UserMessageBubble::shownText(const Message& message)
 {
-    return text::measurable(displayText(message), Qt::ElideRight, longestShown);
+    const QString text = displayText(message);
+    // A long text of many lines is cut after a whole line near the bound, as the reply's text is.
+    if (text.size() > longestShown) {
+        const qsizetype lineEnd = text.lastIndexOf(u'\n', longestShown - 1);
+        if (lineEnd >= longestShown - longestShown / 10)
+            return text::clustersCapped(text.left(lineEnd + 1) + QChar(0x2026));
+    }
+    return text::measurable(text, Qt::ElideRight, longestShown);
 }
 
 QString UserMessageBubble::sendTime(const Message& message)

@@ -51,8 +51,9 @@ public:
 
     // The text shown in the bubble: editableText when document names are attached.
     static QString displayText(const Message& message);
-    // The display text as laid out: at most longestShown units and "…", no
-    // character longer than a shaper takes in stride.
+    // The display text as laid out: at most longestShown units and "…" (after
+    // a whole line when one ends near the bound), no character longer than a
+    // shaper takes in stride.
     static QString shownText(const Message& message);
     // "HH:mm" in local time.
     static QString sendTime(const Message& message);

@@ -76,6 +76,9 @@ void expectShown(UserMessageBubble& bubble, const QString& text, bool cut, const
     EXPECT_LE(shown.size(), UserMessageBubble::longestShown + 1) << when;
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << when;
     EXPECT_TRUE(shown.startsWith(text.left(1))) << when;
+    // A text of lines is cut after a whole line.
+    if (text.contains(u'\n'))
+        EXPECT_TRUE(text.startsWith(shown.chopped(1)) && shown.endsWith(QStringLiteral("\n…"))) << when;
     // No character laid out is longer than a shaper takes in stride.
     qsizetype run = 0;
     for (const QChar c : shown) {
