@@ -19,10 +19,13 @@
 #include "ui/window/DesktopView.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMainWindow>
+#include <QProcess>
 #include <QScrollArea>
 #include <QTextDocumentFragment>
 #include <functional>
@@ -39,7 +42,8 @@ struct PageRow {
     Size size;
     // Opens the page in the started app; the widget holding it.
     std::function<QWidget*(TamselApp&)> open;
-    std::function<void(AppHome&)> prepare = {};
+    // Adds to the home and the history before the app starts.
+    std::function<void(AppHome&, History&)> prepare = {};
     // What else the page must show.
     std::function<void(QWidget*)> check = {};
 };
@@ -165,9 +169,9 @@ TEST_P(PagesAtWindowSizes, ShowEveryTextApartAndWhole)
     history.conversations = {chat};
     history.runs = {run};
     history.selected = chat.id;
-    started.writeHistory(history);
     if (row.prepare)
-        row.prepare(started);
+        row.prepare(started, history);
+    started.writeHistory(history);
     TamselApp& app = started.start();
     QMainWindow* window = app.window();
     // As a user makes it: first as the app opens, then to the size.
@@ -223,7 +227,7 @@ QWidget* pluginCatalog(TamselApp& app)
 const QUuid kServer = QUuid::fromString(QStringLiteral("6A1B2C3D-4E5F-4061-8273-94A5B6C7D8E9"));
 
 // A server with tools whose descriptions are of an ordinary length, and one of pages.
-void seedServer(AppHome& home)
+void seedServer(AppHome& home, History&)
 {
     MCPServer server;
     server.id = kServer;
@@ -306,6 +310,31 @@ std::function<QWidget*(TamselApp&)> withItems(Area which, CustomizationSelection
     };
 }
 
+// A project whose folder is a git repository with a change not yet committed.
+void projectWithChange(AppHome& home, History& history)
+{
+    const QString folder = home.home.path() + QStringLiteral("/weekly-report");
+    QDir().mkpath(folder);
+    const auto git = [&](const QStringList& arguments) {
+        QProcess process;
+        process.setWorkingDirectory(folder);
+        process.start(QStringLiteral("git"), QStringList{QStringLiteral("-c"), QStringLiteral("user.name=t"), QStringLiteral("-c"),
+                                                         QStringLiteral("user.email=t@example.com")} + arguments);
+        EXPECT_TRUE(process.waitForFinished(10'000) && process.exitCode() == 0) << process.readAllStandardError().toStdString();
+    };
+    const auto write = [&](const QByteArray& bytes) {
+        QFile file(folder + QStringLiteral("/notes.md"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
+    write("# 周报\n\n- 完成：接口联调\n");
+    git({QStringLiteral("add"), QStringLiteral("-A")});
+    git({QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("第一版周报")});
+    write("# 周报\n\n- 完成：接口联调\n- 进行中：性能测试\n");
+    history.projects = QList<LocalProject>{uitest::project(QStringLiteral("周报项目"), folder)};
+}
+
 // The right pane over the chat, showing the file the reply's run wrote.
 QWidget* inspector(TamselApp& app)
 {
@@ -362,6 +391,8 @@ const PageRow kRows[] = {
     {"RolesSmall", kSmall, area(Area::roles)},
     {"RolesCommon", kCommon, area(Area::roles)},
     {"ReviewSmall", kSmall, area(Area::review)},
+    {"ProjectWithChangeSmall", kSmall, area(Area::projects), projectWithChange},
+    {"ProjectWithChangeCommon", kCommon, area(Area::projects), projectWithChange},
     {"ReviewCommon", kCommon, area(Area::review)},
     {"SkinsSmall", kSmall, area(Area::skins)},
     {"SkinsCommon", kCommon, area(Area::skins)},
