@@ -269,28 +269,6 @@ async function pressKeyEvent(tabId, event) {
   await debugCommand(tabId, 'Input.dispatchKeyEvent', Object.assign({type: 'keyUp'}, base));
 }
 
-// The ids of the tabs open now, to tell a tab a press opens.
-async function openTabIds() {
-  return new Set((await chrome.tabs.query({windowType: 'normal'})).map((t) => t.id));
-}
-
-// A tab opened by a press, when one appears within a moment.
-async function openedBy(tabId, before) {
-  await new Promise((resolve) => setTimeout(resolve, 400));
-  const after = await chrome.tabs.query({windowType: 'normal'});
-  return after.find((tab) => !before.has(tab.id) && tab.openerTabId === tabId) || null;
-}
-
-// Follows the tab a press in tabId opened, which later steps act in: the
-// reply's end naming it, or '' when none opened.
-async function followOpened(tabId, before, context) {
-  const opened = await openedBy(tabId, before);
-  if (!opened) return '';
-  boundTabId = opened.id;
-  const tab = await settledTab(opened.id, context, 6000);
-  return '，页面打开了新标签页 #' + tab.id + '，已自动跟随。\n' + tabLine(tab);
-}
-
 async function clickOperation(request, context) {
   let tab = await showTab(await targetTab());
   const before = await openTabIds();
@@ -598,13 +576,15 @@ async function previewSelectOperation(request) {
   return (await optionIn(tab.id, request, 'tamselPreviewOption', [])).target;
 }
 
-async function selectOperation(request) {
+async function selectOperation(request, context) {
   const tab = await targetTab();
   const answer = await optionIn(tab.id, request, 'tamselSelectOption', [String(request.expected || '')]);
+  // A page that goes to another address on the choice names it, as a click that does.
+  const led = await ledTo(tab, context);
   if (Array.isArray(answer.now))
     return '已在' + answer.target + '选择「' + answer.chosen + '」，但页面随即把选择改为' +
-      (answer.now.length ? answer.now.slice(0, 5).map((t) => '「' + t + '」').join('、') : '空') + '。';
-  return '已在' + answer.target + '选择「' + answer.chosen + '」。';
+      (answer.now.length ? answer.now.slice(0, 5).map((t) => '「' + t + '」').join('、') : '空') + '。' + led;
+  return '已在' + answer.target + '选择「' + answer.chosen + '」。' + led;
 }
 
 async function detachOperation() {

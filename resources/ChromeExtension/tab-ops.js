@@ -92,11 +92,12 @@ async function chooseSiteOperation(request, context) {
 }
 
 async function tabsOperation() {
-  const web = (await chrome.tabs.query({windowType: 'normal'})).filter(isWebTab);
+  const web = (await openableTabs()).filter(isWebTab);
   if (web.length === 0) return 'Chrome 中没有打开的网页标签页。';
   const current = await currentTabId();
+  const popups = new Set((await chrome.windows.getAll({windowTypes: ['popup']})).map((w) => w.id));
   const lines = web.map((tab) => '[' + tab.id + '] ' + (tab.title || '（无标题）') + ' — ' + tab.url +
-    (current === tab.id ? '（当前）' : ''));
+    (popups.has(tab.windowId) ? '（弹出窗口）' : '') + (current === tab.id ? '（当前）' : ''));
   return 'Chrome 共有 ' + web.length + ' 个网页标签页（用 chrome_switch_tab 传入方括号中的 ID 切换）：\n' + lines.join('\n');
 }
 
