@@ -359,3 +359,42 @@ function tamselNameFrames() {
       y: box.top + frame.clientTop + parseFloat(style.paddingTop || '0'), width: frame.clientWidth, height: frame.clientHeight};
   });
 }
+
+// How many UTF-16 units a person may type into el (its maxlength), or -1
+// where no such limit applies.
+function tamselTypingLimit(el) {
+  const types = ['text', 'search', 'url', 'tel', 'email', 'password'];
+  if (el.tagName !== 'TEXTAREA' && !(el.tagName === 'INPUT' && types.indexOf(String(el.type).toLowerCase()) >= 0)) return -1;
+  return el.maxLength;
+}
+
+// The longest start of text, in whole characters, that fits limit units.
+function tamselFitting(text, limit) {
+  let kept = '';
+  const parts = typeof Intl === 'object' && Intl.Segmenter
+    ? Array.from(new Intl.Segmenter(undefined, {granularity: 'grapheme'}).segment(text), (s) => s.segment) : [...text];
+  for (const part of parts) {
+    if (kept.length + part.length > limit) break;
+    kept += part;
+  }
+  return kept;
+}
+
+// Fills the listed control id with text as typing leaves it: a field keeps
+// what its maxlength lets in, the rest typed nowhere else, not into the field
+// the page moves the focus on to. Answers tamselActOnControl's answer with
+// the characters typed (typed) and left out (rest), and where the focus is
+// once the page moved it off the field (left).
+function tamselFillControl(id, text) {
+  const found = tamselControl(id, null);
+  let value = String(text);
+  const limit = found ? tamselTypingLimit(found.element) : -1;
+  if (limit >= 0 && value.length > limit) value = tamselFitting(value, limit);
+  const answer = tamselActOnControl(id, null, true, value, false, false);
+  if (!answer) return answer;
+  answer.typed = [...value].length;
+  answer.rest = [...String(text)].length - answer.typed;
+  const left = tamselFocusLeft(found.element);
+  if (left) answer.left = left;
+  return answer;
+}

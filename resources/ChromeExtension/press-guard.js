@@ -293,17 +293,25 @@ function tamselDisarmPress() {
   const report = {seen: press.seen, foiled: press.foiled, elsewhere: !press.targets, fresh: !!press.fresh || !!press.framed};
   if (press.typing) {
     report.landed = !!press.landed;
-    try {
-      const focused = tamselFocusedElement();
-      if (focused !== press.typing) {
-        const framed = /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(focused ? focused.tagName : '') ||
-          (tamselPageItself(focused) && !document.hasFocus());
-        report.left = framed ? '页面中的另一个框架' : tamselFocusNow();
-      }
-    } catch (e) {
-      report.left = '无法确认的元素';
-    }
+    const left = tamselFocusLeft(press.typing);
+    if (left) report.left = left;
     if (press.movedAway) report.foiled = report.left || report.foiled;
   }
   return report;
+}
+
+// Where the focus is once it left field (a rich editor's focus may stay
+// inside it), as a reply names it: '' while field has it.
+function tamselFocusLeft(field) {
+  try {
+    const focused = tamselFocusedElement();
+    if (focused === field || (field.isContentEditable && focused && focused.nodeType === 1 &&
+      ((focused.isContentEditable && tamselInside(focused, field)) || tamselInside(field, focused))))
+      return '';
+    const framed = /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(focused ? focused.tagName : '') ||
+      (tamselPageItself(focused) && !document.hasFocus());
+    return framed ? '页面中的另一个框架' : tamselFocusNow();
+  } catch (e) {
+    return '无法确认的元素';
+  }
 }
