@@ -354,12 +354,14 @@ async function fillOperation(request, context) {
   if (!answer) throw new Error(staleControl(id) + '（chrome_fill 只能填写文本框、富文本编辑器、滑块或颜色选择器）');
   const what = answer.target.split('\n')[0];
   if (/^(滑块|颜色选择器)「/.test(what) && request.submit !== 'true') return '已将' + what + '设为 ' + text + '。';
-  let typed = '已在' + what + '输入 ' + answer.typed + ' 个字符';
-  if (answer.rest > 0) typed += '（已达到它的长度上限，其余 ' + answer.rest + ' 个字符没有输入）';
+  const typed = '已在' + what + '输入 ' + answer.typed + ' 个字符';
+  // A text the field cut short is neither typed on elsewhere nor submitted.
+  if (answer.rest > 0)
+    throw new Error(typed + '，但其余 ' + answer.rest + ' 个字符没有输入' + (request.submit === 'true' ? '，也没有提交' : '') + '：' +
+      what + '已达到长度上限' + (answer.left ? '，页面随后把焦点移到了' + answer.left : '') +
+      '。请用 chrome_screenshot 查看页面后再决定如何继续。');
   // Where the focus went is the Enter's to judge when it submits.
   if (request.submit !== 'true') return typed + (answer.left ? '，之后焦点移到了' + answer.left : '') + '。';
-  if (answer.rest > 0)
-    throw new Error(typed + '，但没有提交：文字没有完整输入。请用 chrome_screenshot 查看' + what + '后再决定如何继续。');
   const before = await openTabIds();
   // The Enter is judged as the app previewed it, as chrome_press_key judges it.
   try {

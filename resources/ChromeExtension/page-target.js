@@ -387,13 +387,14 @@ function tamselFitting(text, limit) {
 // once the page moved it off the field (left).
 function tamselFillControl(id, text) {
   const found = tamselControl(id, null);
-  let value = String(text);
+  // A text area holds its line breaks as one character each.
+  const whole = found && found.element.tagName === 'TEXTAREA' ? String(text).replace(/\r\n?/g, '\n') : String(text);
   const limit = found ? tamselTypingLimit(found.element) : -1;
-  if (limit >= 0 && value.length > limit) value = tamselFitting(value, limit);
+  const value = limit >= 0 && whole.length > limit ? tamselFitting(whole, limit) : whole;
   const answer = tamselActOnControl(id, null, true, value, false, false);
   if (!answer) return answer;
   answer.typed = [...value].length;
-  answer.rest = [...String(text)].length - answer.typed;
+  answer.rest = [...whole].length - answer.typed;
   const left = tamselFocusLeft(found.element);
   if (left) answer.left = left;
   return answer;

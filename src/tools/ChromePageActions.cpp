@@ -1,6 +1,7 @@
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
 #include "base/Text.h"
+#include "store/RunStatus.h"
 #include "tools/ChromeClickRisk.h"
 #include "tools/ChromeDrawnText.h"
 #include "tools/ChromeTabTools.h"
@@ -68,6 +69,14 @@ bool activates(const QString& key)
 QString lookToken()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// A fill or a key whose page moved the focus off the field after it is told so; the step line says it too.
+void showFocusMoved(ToolCall& call, const QString& result)
+{
+    const QString first = result.section(u'\n', 0, 0);
+    if (first.contains(u"，之后焦点移到了"))
+        call.host.updateRun(call.context, runstatus::running, first);
 }
 
 }  // namespace
@@ -227,7 +236,9 @@ QCoro::Task<QString> ChromeTabTools::fill(ToolCall& call)
                                    QStringLiteral("character.cursor.ibeam"));
     }
     call.check(ToolGate::chrome);
-    co_return co_await send(call, QStringLiteral("fill"), std::move(arguments));
+    const QString result = co_await send(call, QStringLiteral("fill"), std::move(arguments));
+    showFocusMoved(call, result);
+    co_return result;
 }
 
 QCoro::Task<QString> ChromeTabTools::pressKey(ToolCall& call)
@@ -236,7 +247,9 @@ QCoro::Task<QString> ChromeTabTools::pressKey(ToolCall& call)
     const QString icon = QStringLiteral("keyboard");
     if (!activates(key)) {
         co_await askThenCheck(call, QStringLiteral("在 Chrome 按下按键"), key, icon);
-        co_return co_await send(call, QStringLiteral("pressKey"), {{QStringLiteral("key"), key}});
+        const QString result = co_await send(call, QStringLiteral("pressKey"), {{QStringLiteral("key"), key}});
+        showFocusMoved(call, result);
+        co_return result;
     }
     // A key that activates the focused control (or the form's button, or an access key's element, or the
     // option a choosing key moves to) is judged as a click on it.

@@ -3,14 +3,15 @@
 // A fill puts its text only into the field judged, whatever the page does
 // with the focus as the field takes it or as the text lands (to a hidden
 // form's field, a password box, another editor, a frame of this origin or
-// another's), and the reply names where the focus went, so that the model
-// is not told a later key goes into the field. A field keeps only what its
-// maxlength lets in, as typing leaves it: four digit boxes that hand the
-// focus on once full get one digit, and the reply says the rest was not
-// typed and where the focus went; such a text is not submitted. Ordinary
-// fills land as they are: a phone number the page writes in groups, a code
-// that fits. The app's tools through ToolDispatcher::invoke, the real host
-// and our extension in Debian's chromium, in the scoped mode, where no card asks.
+// another's), and the reply names where the focus went, on the step line
+// too, so that neither the model nor the user takes a later key to go into
+// the field. A field keeps only what its maxlength lets in, as typing leaves
+// it: four digit boxes that hand the focus on once full get one digit, and
+// the step fails saying the rest was not typed and where the focus went;
+// such a text is not submitted. Ordinary fills land as they are: a phone
+// number the page writes in groups, a code that fits. The app's tools
+// through ToolDispatcher::invoke, the real host and our extension in
+// Debian's chromium, in the scoped mode, where no card asks.
 
 namespace {
 
@@ -49,8 +50,11 @@ TEST_P(ChromeFillFocusMove, TheTextLandsInTheFieldJudgedAndTheReplyNamesWhereThe
     call(QStringLiteral("chrome_navigate"), {{"url", page}});
     const QString id = controlId(call(QStringLiteral("chrome_inspect")), QString::fromUtf8(row.field));
     ASSERT_FALSE(id.isEmpty());
-    EXPECT_EQ(call(QStringLiteral("chrome_fill"), {{"id", id}, {"text", "abc"}}, Access::scoped), QString::fromUtf8(row.said));
+    const QString said = QString::fromUtf8(row.said);
+    EXPECT_EQ(call(QStringLiteral("chrome_fill"), {{"id", id}, {"text", "abc"}}, Access::scoped), said);
     EXPECT_EQ(line(QStringLiteral("已收到：")), QStringLiteral("已收到：") + QString::fromUtf8(row.field) + QStringLiteral("=abc"));
+    // The user sees what the model is told of the focus.
+    EXPECT_EQ(run().steps.contains(said), said.contains(u"之后焦点移到了"));
     EXPECT_TRUE(approvals.cards.isEmpty());
 }
 
@@ -101,7 +105,8 @@ TEST_F(ChromeFillLimits, AFieldKeepsWhatItsLengthLetsInAndTheRestIsTypedNowhere)
     ASSERT_FALSE(controlId(controls, QStringLiteral("第1位")).isEmpty()) << controls.toStdString();
 
     EXPECT_EQ(fill(QStringLiteral("第1位"), QStringLiteral("1234")),
-              QStringLiteral("已在文本框「第1位」输入 1 个字符（已达到它的长度上限，其余 3 个字符没有输入），之后焦点移到了文本框「第2位」。"));
+              QStringLiteral("已在文本框「第1位」输入 1 个字符，但其余 3 个字符没有输入：文本框「第1位」已达到长度上限，"
+                             "页面随后把焦点移到了文本框「第2位」。请用 chrome_screenshot 查看页面后再决定如何继续。"));
     EXPECT_EQ(line(QStringLiteral("已收到：")), QStringLiteral("已收到：第1位=1"));
     // The next box is filled as its own step.
     EXPECT_EQ(fill(QStringLiteral("第2位"), QStringLiteral("2")), QStringLiteral("已在文本框「第2位」输入 1 个字符，之后焦点移到了文本框「第3位」。"));
@@ -113,7 +118,7 @@ TEST_F(ChromeFillLimits, AFieldKeepsWhatItsLengthLetsInAndTheRestIsTypedNowhere)
 
     // A text cut short is not sent; one that fits is.
     const QString cut = fill(QStringLiteral("邀请码"), QStringLiteral("ABCDEFGH"), true);
-    EXPECT_TRUE(cut.startsWith(u"已在文本框「邀请码」输入 6 个字符（已达到它的长度上限，其余 2 个字符没有输入），但没有提交：文字没有完整输入。"))
+    EXPECT_TRUE(cut.startsWith(u"已在文本框「邀请码」输入 6 个字符，但其余 2 个字符没有输入，也没有提交：文本框「邀请码」已达到长度上限。"))
         << cut.toStdString();
     EXPECT_EQ(line(QStringLiteral("已运行：")), QStringLiteral("已运行：无"));
     const QString sent = fill(QStringLiteral("邀请码"), QStringLiteral("AB12CD"), true);
