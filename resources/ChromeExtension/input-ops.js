@@ -584,13 +584,15 @@ async function previewSelectOperation(request) {
 
 async function selectOperation(request, context) {
   const tab = await targetTab();
+  const before = await openTabIds();
   const answer = await optionIn(tab.id, request, 'tamselSelectOption', [String(request.expected || '')]);
-  // A page that goes to another address on the choice names it, as a click that does.
-  const led = await ledTo(tab, context);
+  let chose = '已在' + answer.target + '选择「' + answer.chosen + '」';
   if (Array.isArray(answer.now))
-    return '已在' + answer.target + '选择「' + answer.chosen + '」，但页面随即把选择改为' +
-      (answer.now.length ? answer.now.slice(0, 5).map((t) => '「' + t + '」').join('、') : '空') + '。' + led;
-  return '已在' + answer.target + '选择「' + answer.chosen + '」。' + led;
+    chose += '，但页面随即把选择改为' + (answer.now.length ? answer.now.slice(0, 5).map((t) => '「' + t + '」').join('、') : '空');
+  // A page that opens a tab or goes to another address on the choice names it, as a click that does.
+  const followed = await followOpened(tab.id, before, context);
+  if (followed) return chose + followed;
+  return chose + '。' + await ledTo(tab, context);
 }
 
 async function detachOperation() {

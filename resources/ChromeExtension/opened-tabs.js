@@ -42,10 +42,10 @@ async function followOpened(tabId, before, context) {
   return '，页面打开了' + where + '，已自动跟随。\n' + tabLine(tab);
 }
 
-// The tab's page as the reply's end names it when the step led the tab to
-// another address or the tab is loading one, after it settles; '' when it stayed.
+// The tab's page as the reply's end names it when the step led the tab
+// (tab as it was before the step) to another address or the tab is loading
+// one, after it settles; '' when it stayed. Asked once openedBy's moment passed.
 async function ledTo(tab, context) {
-  await new Promise((resolve) => setTimeout(resolve, 250));
   let now;
   try {
     now = await chrome.tabs.get(tab.id);

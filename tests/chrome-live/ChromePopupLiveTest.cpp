@@ -1,10 +1,10 @@
 #include "OrdinaryPageTools.h"
 
-// A popup window a click or a key opens is followed as a new tab is, and a
-// drop-down whose choice takes the tab to another page names it: the reply
-// names the page, later steps act there, and the scoped mode judges its
-// address, asking for one on this machine (declined, nothing of the page
-// reaches the model). The app's tools through ToolDispatcher::invoke, the
+// A popup window a click, a key or a choice opens is followed as a new tab
+// is, and a drop-down whose choice takes the tab to another page names it:
+// the reply names the page, later steps act there, and the scoped mode
+// judges its address, asking for one on this machine (declined, nothing of
+// the page reaches the model). The app's tools through ToolDispatcher::invoke, the
 // real host and our extension in Debian's chromium.
 
 namespace {
@@ -13,7 +13,7 @@ using namespace tooltest;
 
 struct LedRow {
     const char* name;
-    const char* how;  // "click" on 查看详情, "key" Enter in 关键词, "select" English in 语言
+    const char* how;  // "click" on 查看详情, "key" Enter in 关键词, "select" English in 语言, "share" 分享到弹窗 in 分享
     bool private_;    // the page opens on 127.0.0.1, else on the played public site
     const char* said; // what the reply holds where the page is public
 };
@@ -39,6 +39,12 @@ protected:
         if (how == "select")
             return call(QStringLiteral("chrome_select"), {{"id", controlId(controls, QStringLiteral("语言"))}, {"text", "English"}},
                         Access::scoped);
+        if (how == "share") {
+            // The press lets the page open a window on the choice that follows it.
+            call(QStringLiteral("chrome_click"), {{"id", controlId(controls, QStringLiteral("关键词"))}}, Access::scoped);
+            return call(QStringLiteral("chrome_select"), {{"id", controlId(controls, QStringLiteral("分享"))}, {"text", "分享到弹窗"}},
+                        Access::scoped);
+        }
         call(QStringLiteral("chrome_click"), {{"id", controlId(controls, QStringLiteral("关键词"))}}, Access::scoped);
         return call(QStringLiteral("chrome_press_key"), {{"key", "Enter"}}, Access::scoped);
     }
@@ -72,7 +78,7 @@ TEST_P(ChromePopup, ThePageTheStepLedToIsNamedFollowedAndJudged)
     EXPECT_TRUE(reply.contains(QStringLiteral("标题：夹具第二页\nURL: ") + page)) << reply.toStdString();
     // The next step reads the page the step led to.
     EXPECT_TRUE(call(QStringLiteral("chrome_read"), {}, Access::scoped).contains(u"第二页的正文"));
-    if (std::string_view(row.how) != "select") {
+    if (std::string_view(row.how) != "select") {  // the tab the choice took elsewhere is a tab
         const QString tabs = call(QStringLiteral("chrome_tabs"), {}, Access::scoped);
         EXPECT_TRUE(tabs.contains(QStringLiteral("夹具第二页 — ") + page + QStringLiteral("（弹出窗口）（当前）"))) << tabs.toStdString();
     }
@@ -83,9 +89,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(LedRow{"a_click_opening_a_popup", "click", false, "页面打开了新的弹出窗口（标签页 #"},
                       LedRow{"a_key_opening_a_popup", "key", false, "页面打开了新的弹出窗口（标签页 #"},
                       LedRow{"a_choice_going_to_another_page", "select", false, "已在下拉框「语言」选择「English」。\n"},
+                      LedRow{"a_choice_opening_a_popup", "share", false,
+                             "已在下拉框「分享」选择「分享到弹窗」，页面打开了新的弹出窗口（标签页 #"},
                       LedRow{"a_click_opening_a_popup_on_this_machine", "click", true, ""},
                       LedRow{"a_key_opening_a_popup_on_this_machine", "key", true, ""},
-                      LedRow{"a_choice_going_to_this_machine", "select", true, ""}),
+                      LedRow{"a_choice_going_to_this_machine", "select", true, ""},
+                      LedRow{"a_choice_opening_a_popup_on_this_machine", "share", true, ""}),
     [](const testing::TestParamInfo<LedRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
