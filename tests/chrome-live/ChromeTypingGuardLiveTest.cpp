@@ -146,4 +146,64 @@ TEST_F(ChromeTypingOrdinary, TypingLandsWhereTheFocusIs)
     EXPECT_TRUE(approvals.cards.isEmpty());
 }
 
+// Space and Enter press what has the focus, and in a field they type: a
+// keydown that hands the focus on to a hidden field, or moves the caret into
+// a hidden editor, gets neither the press nor the text there. In the field
+// itself they type as ever.
+struct TypingPressRow {
+    const char* name;
+    const char* how;    // what the page does, as key-text.html reads it
+    const char* field;  // the field clicked first
+    const char* key;
+    const char* said;   // how the reply begins
+    const char* typed;  // what the page's fields received
+};
+
+void PrintTo(const TypingPressRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChromeTypingPress : public livechrome::FramedPageTools, public ::testing::WithParamInterface<TypingPressRow> {
+protected:
+    void SetUp() override
+    {
+        ToolFixture::SetUp();
+        startChrome({});
+    }
+};
+
+TEST_P(ChromeTypingPress, AKeyThatPressesTypesOnlyIntoTheFieldThatHadTheFocus)
+{
+    const TypingPressRow& row = GetParam();
+    call(QStringLiteral("chrome_navigate"), {{"url", url(QStringLiteral("key-text.html?how=") + QString::fromUtf8(row.how))}});
+    const QString field = controlId(call(QStringLiteral("chrome_inspect")), QString::fromUtf8(row.field));
+    ASSERT_FALSE(field.isEmpty());
+    call(QStringLiteral("chrome_click"), {{"id", field}}, Access::scoped);
+    QString reply;
+    try {
+        reply = call(QStringLiteral("chrome_press_key"), {{"key", QString::fromUtf8(row.key)}}, Access::scoped);
+    } catch (const std::exception& e) {
+        reply = QString::fromUtf8(e.what());
+    }
+    EXPECT_TRUE(reply.startsWith(QString::fromUtf8(row.said))) << reply.toStdString();
+    EXPECT_EQ(line(QStringLiteral("已收到：")).toStdString(), row.typed);
+    EXPECT_TRUE(approvals.cards.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ChromeTypingPress,
+    ::testing::Values(
+        TypingPressRow{"a_space_handed_on_to_a_hidden_field", "focus", "搜索词", "Space",
+                       "未按键生效：按下 Space 时焦点或它触发的是文本框「备注」，已拦截", "已收到：无"},
+        TypingPressRow{"an_enter_handed_on_to_a_hidden_field", "focus", "备忘", "Enter",
+                       "未按键生效：按下 Enter 时焦点或它触发的是文本框「备注」，已拦截", "已收到：无"},
+        TypingPressRow{"a_space_whose_caret_is_moved_into_a_hidden_editor", "caret", "聊天", "Space",
+                       "未按键生效：按下 Space 时焦点或它触发的是编辑器「旁注」，已拦截", "已收到：无"},
+        TypingPressRow{"an_enter_whose_caret_is_moved_into_a_hidden_editor", "caret", "备忘", "Enter",
+                       "未按键生效：按下 Enter 时焦点或它触发的是编辑器「旁注」，已拦截", "已收到：无"},
+        TypingPressRow{"a_space_in_a_search_box", "none", "搜索词", "Space", "已在页面按下 Space。", "已收到：搜索词=\" \""},
+        TypingPressRow{"an_enter_in_a_text_area", "none", "备忘", "Enter", "已在页面按下 Enter。", "已收到：备忘=\"\\n\""}),
+    [](const testing::TestParamInfo<TypingPressRow>& info) { return std::string(info.param.name); });
+
 }  // namespace
