@@ -16,6 +16,7 @@ struct LedRow {
     const char* how;  // "click" on 查看详情, "key" Enter in 关键词, "select" English in 语言, "share" 分享到弹窗 in 分享
     bool private_;    // the page opens on 127.0.0.1, else on the played public site
     const char* said; // what the reply holds where the page is public
+    bool noopener = false;  // the popup is opened without a way back to its opener
 };
 
 void PrintTo(const LedRow& row, std::ostream* out)
@@ -54,8 +55,9 @@ TEST_P(ChromePopup, ThePageTheStepLedToIsNamedFollowedAndJudged)
 {
     const LedRow& row = GetParam();
     const QString page = row.private_ ? loopbackUrl(QStringLiteral("second.html")) : url(QStringLiteral("second.html"));
-    const QString controls =
-        open(url(QStringLiteral("popup-open.html?to=") + QString::fromUtf8(QUrl::toPercentEncoding(page))), Access::scoped);
+    const QString controls = open(url(QStringLiteral("popup-open.html?to=") + QString::fromUtf8(QUrl::toPercentEncoding(page)) +
+                                      (row.noopener ? QStringLiteral("&noopener=1") : QString())),
+                                  Access::scoped);
     ASSERT_FALSE(controlId(controls, QStringLiteral("查看详情")).isEmpty()) << controls.toStdString();
     approvals.approveUnplanned = false;
     approvals.cards.clear();
@@ -88,6 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, ChromePopup,
     ::testing::Values(LedRow{"a_click_opening_a_popup", "click", false, "页面打开了新的弹出窗口（标签页 #"},
                       LedRow{"a_key_opening_a_popup", "key", false, "页面打开了新的弹出窗口（标签页 #"},
+                      LedRow{"a_click_opening_a_popup_without_an_opener", "click", false, "页面打开了新的弹出窗口（标签页 #", true},
                       LedRow{"a_choice_going_to_another_page", "select", false, "已在下拉框「语言」选择「English」。\n"},
                       LedRow{"a_choice_opening_a_popup", "share", false,
                              "已在下拉框「分享」选择「分享到弹窗」，页面打开了新的弹出窗口（标签页 #"},
