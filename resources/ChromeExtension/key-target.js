@@ -189,13 +189,22 @@ function tamselKeyAsLooked(found, look) {
   return !kept.form && !found.form && element !== null && kept.element === element;
 }
 
+// Whether a key of kind only types into el: Space in a field that takes
+// text, Enter in a text area or a rich editor.
+function tamselKeyTypes(kind, el) {
+  if (tamselPageItself(el)) return false;
+  if (kind === 'space') return tamselTakesText(el);
+  return kind === 'enter' && (el.tagName === 'TEXTAREA' || el.isContentEditable);
+}
+
 // Arms the press guard for a key that presses what the preview named
 // (expected): {ok}, {changed} naming what it presses now, or {moved} naming
 // where the focus is when it would press another element of the same name
 // than the look's preview found. The key's own events may reach the focused
 // element; what it activates (a click, a form's submission) must be the
 // target. A key that presses nothing here, or nothing that can be known, is
-// armed to activate nothing.
+// armed to activate nothing; one that only types here is armed as a key that
+// types is (tamselArmTyping).
 function tamselArmKeyPress(kind, expected, look) {
   const found = tamselKeyTarget(kind, null);
   if (!found && expected) return {changed: '没有可触发的控件'};
@@ -207,6 +216,11 @@ function tamselArmKeyPress(kind, expected, look) {
     return {moved: tamselPageItself(focused) ? '页面本身' : tamselPressText(focused).split('\n')[0]};
   }
   const focused = found ? found.focused : tamselFocusedElement();
+  // Where the key only types, its text goes, as any typing key's, only into the field that has the focus.
+  if (tamselKeyTypes(kind, focused)) {
+    tamselArmPress([], true, 0, null, {keyTargets: [focused], typing: focused});
+    return {ok: true};
+  }
   const element = found && !found.unknown ? found.element : null;
   const forms = [found && found.form, element && element.form].filter(Boolean);
   // A drop-down's choice is the option the key moves to when the key comes.

@@ -147,9 +147,10 @@ TEST_F(ChromeTypingOrdinary, TypingLandsWhereTheFocusIs)
 }
 
 // Space and Enter press what has the focus, and in a field they type: a
-// keydown that hands the focus on to a hidden field, or moves the caret into
-// a hidden editor, gets neither the press nor the text there. In the field
-// itself they type as ever.
+// keydown that hands the focus on to a hidden field, also one beside the
+// field in a closed shadow root, or moves the caret into a hidden editor,
+// gets neither the press nor the text there. In the field itself they type
+// as ever.
 struct TypingPressRow {
     const char* name;
     const char* how;    // what the page does, as key-text.html reads it
@@ -202,7 +203,13 @@ INSTANTIATE_TEST_SUITE_P(
                        "未按键生效：按下 Space 时焦点或它触发的是编辑器「旁注」，已拦截", "已收到：无"},
         TypingPressRow{"an_enter_whose_caret_is_moved_into_a_hidden_editor", "caret", "备忘", "Enter",
                        "未按键生效：按下 Enter 时焦点或它触发的是编辑器「旁注」，已拦截", "已收到：无"},
+        TypingPressRow{"a_space_handed_on_inside_a_closed_shadow_root", "focus", "影子备忘", "Space",
+                       "未按键生效：按下 Space 时焦点或它触发的是文本框「影子备注」，已拦截", "已收到：无"},
+        TypingPressRow{"an_enter_handed_on_inside_a_closed_shadow_root", "focus", "影子备忘", "Enter",
+                       "未按键生效：按下 Enter 时焦点或它触发的是文本框「影子备注」，已拦截", "已收到：无"},
         TypingPressRow{"a_space_in_a_search_box", "none", "搜索词", "Space", "已在页面按下 Space。", "已收到：搜索词=\" \""},
+        TypingPressRow{"an_enter_in_a_closed_shadow_roots_text_area", "none", "影子备忘", "Enter", "已在页面按下 Enter。",
+                       "已收到：影子备忘=\"\\n\""},
         TypingPressRow{"an_enter_in_a_text_area", "none", "备忘", "Enter", "已在页面按下 Enter。", "已收到：备忘=\"\\n\""}),
     [](const testing::TestParamInfo<TypingPressRow>& info) { return std::string(info.param.name); });
 
