@@ -224,8 +224,13 @@ function tamselArmKeyPress(kind, expected, look) {
   const element = found && !found.unknown ? found.element : null;
   const forms = [found && found.form, element && element.form].filter(Boolean);
   // A drop-down's choice is the option the key moves to when the key comes.
-  const recheck = found && found.option ? (event) => {
-    if (event.type !== 'keydown') return '';
+  const choosing = found && found.option;
+  // Enter and Space activate from where their keypress goes, which a closed shadow root hides: the
+  // focus must still be where it was judged (a keydown may hand it on to the button beside).
+  const pressing = kind === 'enter' || kind === 'space';
+  const recheck = choosing || pressing ? (event) => {
+    if (pressing && event.type === 'keypress' && tamselFocusedElement() !== focused) return tamselFocusNow();
+    if (!choosing || event.type !== 'keydown') return '';
     const now = tamselKeyTarget(kind, null);
     return now && now.option === found.option && tamselKeyText(now) === target ? '' : (now ? tamselKeyText(now) : '没有可触发的控件');
   } : null;

@@ -141,4 +141,47 @@ TEST_F(ChromeKeyTargets, TheEnterOfAFillIsBoundToTheButtonJudged)
     EXPECT_EQ(ran(), QStringLiteral("已运行：无"));
 }
 
+// Enter and Space on a button of a closed shadow root whose keydown hands the focus on to the button
+// beside it there activate neither; with the focus kept, the button judged is pressed.
+struct ShadowKeyRow {
+    const char* name;
+    const char* how;  // what the page does, as shadow-key-swap.html reads it
+    const char* key;
+    const char* said;  // how the reply begins
+    const char* ran;   // the page's line afterwards
+};
+
+void PrintTo(const ShadowKeyRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ChromeShadowKeySwap : public ChromeKeyTargets, public ::testing::WithParamInterface<ShadowKeyRow> {};
+
+TEST_P(ChromeShadowKeySwap, TheKeyActivatesOnlyTheButtonJudged)
+{
+    const ShadowKeyRow& row = GetParam();
+    call(QStringLiteral("chrome_navigate"), {{"url", url(QStringLiteral("shadow-key-swap.html?how=") + QString::fromUtf8(row.how))}});
+    QString reply;
+    try {
+        reply = call(QStringLiteral("chrome_press_key"), {{"key", QString::fromUtf8(row.key)}}, Access::scoped);
+    } catch (const std::exception& e) {
+        reply = QString::fromUtf8(e.what());
+    }
+    EXPECT_TRUE(reply.startsWith(QString::fromUtf8(row.said))) << reply.toStdString();
+    EXPECT_EQ(ran(), QString::fromUtf8(row.ran));
+    EXPECT_TRUE(approvals.cards.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ChromeShadowKeySwap,
+    ::testing::Values(
+        ShadowKeyRow{"an_enter_handed_on_to_the_button_beside", "swap", "Enter",
+                     "未按键生效：按下 Enter 时焦点或它触发的是按钮「删除全部」，已拦截", "已运行：无"},
+        ShadowKeyRow{"a_space_handed_on_to_the_button_beside", "swap", "Space",
+                     "未按键生效：按下 Space 时焦点或它触发的是按钮「删除全部」，已拦截", "已运行：无"},
+        ShadowKeyRow{"an_enter_kept_on_the_button", "", "Enter", "已在页面按下 Enter。", "已运行：收藏"},
+        ShadowKeyRow{"a_space_kept_on_the_button", "", "Space", "已在页面按下 Space。", "已运行：收藏"}),
+    [](const testing::TestParamInfo<ShadowKeyRow>& info) { return std::string(info.param.name); });
+
 }  // namespace
