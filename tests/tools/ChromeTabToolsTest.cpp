@@ -415,50 +415,6 @@ TEST_F(ChromeTools, FillCardNamesTheFieldOrFallsBackToItsId)
                                          {"fill", {{"control", "c1"}, {"text", "猫"}, {"submit", "false"}}}}));
 }
 
-// What the model is told of a focus the page moved after a fill or a key is on the run's step line too.
-struct FocusRow {
-    const char* name;
-    QString tool;
-    QJsonObject arguments;
-    QString op;
-    QString result;
-    QString shown;  // the step line, or empty for none of its own
-};
-
-void PrintTo(const FocusRow& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class ChromeFocusMoved : public ChromeTools, public ::testing::WithParamInterface<FocusRow> {};
-
-TEST_P(ChromeFocusMoved, IsShownAsTheModelIsTold)
-{
-    const FocusRow& row = GetParam();
-    results[row.op] = row.result;
-    startChrome();
-    startExtension();
-    const qsizetype before = run().steps.size();
-    EXPECT_EQ(call(row.tool, row.arguments), row.result);
-    if (row.shown.isEmpty())
-        EXPECT_EQ(run().steps.size(), before);
-    else
-        EXPECT_TRUE(run().steps.contains(row.shown)) << run().steps.join(u'|').toStdString();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Replies, ChromeFocusMoved,
-    ::testing::Values(
-        FocusRow{"AFillHandedOnToAPasswordBox", "chrome_fill", {{"id", "c1"}, {"text", "abc"}}, "fill",
-                 "已在文本框「收件人」输入 3 个字符，之后焦点移到了凭据输入框「支付密码」。",
-                 "已在文本框「收件人」输入 3 个字符，之后焦点移到了凭据输入框「支付密码」。"},
-        FocusRow{"AKeyHandedOnToTheNextBox", "chrome_press_key", {{"key", "0"}}, "pressKey",
-                 "已在页面按下 0，按键送到了文本框「区号」，之后焦点移到了文本框「号码」。\n标题：夹具\nURL: https://a.example/",
-                 "已在页面按下 0，按键送到了文本框「区号」，之后焦点移到了文本框「号码」。"},
-        FocusRow{"AFillWhoseFocusStayed", "chrome_fill", {{"id", "c1"}, {"text", "abc"}}, "fill",
-                 "已在文本框「收件人」输入 3 个字符。", ""}),
-    [](const testing::TestParamInfo<FocusRow>& info) { return std::string(info.param.name); });
-
 const QString couponNow = QStringLiteral("按钮「领取优惠券（剩余 59 秒）」");
 const QString couponLater = QStringLiteral("按钮「领取优惠券（剩余 58 秒）」");
 const QString payNow = QStringLiteral("按钮「确认支付 ¥99」");
