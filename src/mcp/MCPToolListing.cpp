@@ -25,7 +25,9 @@ bool validTool(const QJsonObject& tool, const QSet<QString>& names)
     const QJsonValue nameValue = tool.value(QStringLiteral("name"));
     const QString name = nameValue.toString();
     const qsizetype nameBytes = text::utf8Size(name);
-    if (!nameValue.isString() || nameBytes < 1 || nameBytes > 256 || names.contains(name))
+    // A name with half a surrogate pair has no UTF-8 form: the model's name
+    // for it would be that of another, and what it shows no name at all.
+    if (!nameValue.isString() || nameBytes < 1 || nameBytes > 256 || !name.isValidUtf16() || names.contains(name))
         return false;
     const QJsonValue schemaValue = tool.value(QStringLiteral("inputSchema"));
     return schemaValue.isObject()
@@ -51,9 +53,9 @@ std::optional<QString> Listing::note() const
 {
     QStringList parts;
     if (!skipped.isEmpty()) {
-        QString named = skipped.mid(0, kNamedSkips).join(QStringLiteral("、"));
-        if (skipped.size() > kNamedSkips)
-            named += QStringLiteral(" 等 %1 个").arg(skipped.size());
+        QString named = skipped.join(QStringLiteral("、"));
+        if (skippedCount > skipped.size())
+            named += QStringLiteral(" 等 %1 个").arg(skippedCount);
         parts.append(QStringLiteral("已跳过无效的工具定义：") + named + QStringLiteral("。"));
     }
     if (cut)
@@ -82,7 +84,10 @@ QCoro::Task<Listing> fetch(MCPClient& client, std::function<void()> validate)
             ++place;
             const QJsonObject tool = entry.toObject();
             if (!entry.isObject() || !validTool(tool, names)) {
-                result.skipped.append(shownName(tool, place));
+                // A page may hold a million of them: only those the note names are kept.
+                if (result.skipped.size() < kNamedSkips)
+                    result.skipped.append(shownName(tool, place));
+                ++result.skippedCount;
                 continue;
             }
             const QByteArray schema =

@@ -16,8 +16,11 @@ namespace MCPToolListing {
 struct Listing {
     // The usable tools, in the server's order.
     QList<MCPFunction> tools;
-    // How each tool left out was named (its name, or its place when it has none).
+    // How the first tools left out were named (the name, or the place when
+    // there is none), as many as the note names.
     QStringList skipped;
+    // How many were left out in all.
+    qsizetype skippedCount = 0;
     // The listing went past the client's bound and was cut there.
     bool cut = false;
 

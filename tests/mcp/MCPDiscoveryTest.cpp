@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 
 #include <QJsonArray>
+#include <QVariantList>
 #include <gtest/gtest.h>
 
 using mcptest::failureOf;
@@ -62,6 +63,7 @@ struct ListingRow {
     int kept = 0;
     QStringList skipped = {};
     bool cut = false;
+    qsizetype skippedCount = -1;  // -1: as many as skipped names
 };
 
 TEST(MCPDiscoveryTest, ListingLimits)
@@ -69,6 +71,9 @@ TEST(MCPDiscoveryTest, ListingLimits)
     const QString cursor = QStringLiteral("服务返回了无效的分页游标。");
     const QJsonObject bigSchema{{QStringLiteral("type"), QStringLiteral("object")},
                                 {QStringLiteral("description"), QString(1'100'000, QLatin1Char('d'))}};
+    QStringList tenPlaces;
+    for (int i = 1; i <= 10; ++i)
+        tenPlaces.append(QStringLiteral("第 %1 个工具").arg(i));
     const ListingRow rows[] = {
         {"512 tools in one page", [](int, const QJsonObject&) { return page(manyTools(512)); }, {}, 1, 512},
         {"513 tools over two pages keep the first 512",
@@ -101,6 +106,9 @@ TEST(MCPDiscoveryTest, ListingLimits)
         {"a control character in a name is shown escaped",
          [](int, const QJsonObject&) { return page(QJsonArray{tool(QStringLiteral("r\u202Eevil"), {}, QJsonObject())}); },
          {}, 1, 0, {QStringLiteral("「r\\u{202E}evil」")}},
+        {"a million entries that are no tools keep the names the note shows",
+         [&](int, const QJsonObject&) { return page(QJsonArray::fromVariantList(QVariantList(1'000'000, 7))); },
+         {}, 1, 0, tenPlaces, false, 1'000'000},
         {"no tools array", [](int, const QJsonObject&) { return QJsonObject{{QStringLiteral("tools"), QStringLiteral("x")}}; },
          QStringLiteral("服务没有返回工具列表。"), 1},
         {"empty cursor ends the listing", [](int, const QJsonObject&) { return page(manyTools(1), QString(QLatin1String(""))); }, {}, 1, 1},
@@ -121,6 +129,7 @@ TEST(MCPDiscoveryTest, ListingLimits)
             continue;
         EXPECT_EQ(listing->tools.size(), row.kept) << row.name;
         EXPECT_EQ(listing->skipped, row.skipped) << row.name;
+        EXPECT_EQ(listing->skippedCount, row.skippedCount < 0 ? row.skipped.size() : row.skippedCount) << row.name;
         EXPECT_EQ(listing->cut, row.cut) << row.name;
         // Whatever was left out is told; nothing is told when nothing was.
         EXPECT_EQ(listing->note().has_value(), row.cut || !row.skipped.isEmpty()) << row.name;
