@@ -187,14 +187,15 @@ QCoro::Task<QJsonObject> MCPStdioTransport::exchange(QString id, QString method,
     if (!m_reader->isFinished())
         co_await send(mcpwire::request(id, method, params));
     while (true) {
-        const std::optional<QByteArray> line = co_await m_reader->next();
+        std::optional<QByteArray> line = co_await m_reader->next();
         if (!line)
             throw WorkspaceError(kExited);
         m_token.throwIfCancelled();
-        QJsonParseError parseError{};
-        const QJsonDocument document = QJsonDocument::fromJson(*line, &parseError);
+        const mcpwire::Parsed parsed = co_await mcpwire::parse(std::move(*line));
+        m_token.throwIfCancelled();
+        const QJsonDocument& document = parsed.document;
         const QJsonObject message = document.object();
-        if (parseError.error != QJsonParseError::NoError || !document.isObject()
+        if (parsed.error.error != QJsonParseError::NoError || !document.isObject()
             || message.value(QStringLiteral("jsonrpc")) != QJsonValue(QStringLiteral("2.0")))
             throw WorkspaceError(QStringLiteral("本地 MCP 标准输出中出现了无效的 JSON-RPC 消息。"));
         if (message.value(QStringLiteral("method")).isString()) {

@@ -4,11 +4,15 @@
 #include "base/Text.h"
 #include "base/TextControls.h"
 #include "mcp/MCPClient.h"
+#include "mcp/MCPWire.h"
 
+#include <QCoroFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QtConcurrent/QtConcurrentRun>
+#include <memory>
 
 namespace {
 
@@ -65,14 +69,53 @@ std::optional<QString> Listing::note() const
     return parts.join(QLatin1Char('\n'));
 }
 
+namespace {
+
+// A listing under way across its pages.
+struct Progress {
+    Listing listing;
+    QSet<QString> names;
+    qsizetype schemaBytes = 0;
+    qsizetype place = 0;
+};
+
+// Takes a page's tools in order until the listing goes past the bound (then cut is set).
+void take(Progress& progress, const QJsonArray& tools)
+{
+    Listing& result = progress.listing;
+    for (const QJsonValue& entry : tools) {
+        ++progress.place;
+        const QJsonObject tool = entry.toObject();
+        if (!entry.isObject() || !validTool(tool, progress.names)) {
+            // A page may hold a million of them: only those the note names are kept.
+            if (result.skipped.size() < kNamedSkips)
+                result.skipped.append(shownName(tool, progress.place));
+            ++result.skippedCount;
+            continue;
+        }
+        const QByteArray schema =
+            QJsonDocument(tool.value(QStringLiteral("inputSchema")).toObject()).toJson(QJsonDocument::Compact);
+        if (result.tools.size() >= kMaxTools || progress.schemaBytes + schema.size() > kMaxSchemaBytes) {
+            result.cut = true;
+            return;
+        }
+        progress.schemaBytes += schema.size();
+        MCPFunction function;
+        function.name = tool.value(QStringLiteral("name")).toString();
+        function.description = text::graphemePrefix(tool.value(QStringLiteral("description")).toString(), 1200);
+        function.schema = schema;
+        progress.names.insert(function.name);
+        result.tools.append(function);
+    }
+}
+
+}  // namespace
+
 QCoro::Task<Listing> fetch(MCPClient& client, std::function<void()> validate)
 {
     validate();
-    Listing result;
-    QSet<QString> names;
+    auto progress = std::make_shared<Progress>();
     QSet<QString> cursors;
-    qsizetype schemaBytes = 0;
-    qsizetype place = 0;
     QJsonObject params;
     const QString listMethod = QStringLiteral("tools/list");
     while (true) {
@@ -80,34 +123,14 @@ QCoro::Task<Listing> fetch(MCPClient& client, std::function<void()> validate)
         const QJsonValue tools = page.value(QStringLiteral("tools"));
         if (!tools.isArray())
             throw WorkspaceError(QStringLiteral("服务没有返回工具列表。"));
-        for (const QJsonValue& entry : tools.toArray()) {
-            ++place;
-            const QJsonObject tool = entry.toObject();
-            if (!entry.isObject() || !validTool(tool, names)) {
-                // A page may hold a million of them: only those the note names are kept.
-                if (result.skipped.size() < kNamedSkips)
-                    result.skipped.append(shownName(tool, place));
-                ++result.skippedCount;
-                continue;
-            }
-            const QByteArray schema =
-                QJsonDocument(tool.value(QStringLiteral("inputSchema")).toObject()).toJson(QJsonDocument::Compact);
-            if (result.tools.size() >= kMaxTools || schemaBytes + schema.size() > kMaxSchemaBytes) {
-                result.cut = true;
-                co_return result;
-            }
-            schemaBytes += schema.size();
-            MCPFunction function;
-            function.name = tool.value(QStringLiteral("name")).toString();
-            function.description = text::graphemePrefix(tool.value(QStringLiteral("description")).toString(), 1200);
-            function.schema = schema;
-            names.insert(function.name);
-            result.tools.append(function);
-        }
+        // A page of up to 2 MiB may hold a million entries: they are looked at on a worker.
+        co_await QtConcurrent::run(&mcpwire::workers(), [progress, tools = tools.toArray()] { take(*progress, tools); });
+        if (progress->listing.cut)
+            co_return std::move(progress->listing);
         const QJsonValue cursorValue = page.value(QStringLiteral("nextCursor"));
         const QString cursor = cursorValue.toString();
         if (!cursorValue.isString() || cursor.isEmpty())
-            co_return result;
+            co_return std::move(progress->listing);
         if (cursors.size() >= kMaxCursors || cursors.contains(cursor))
             throw WorkspaceError(QStringLiteral("服务返回了无效的分页游标。"));
         cursors.insert(cursor);

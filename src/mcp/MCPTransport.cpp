@@ -161,10 +161,11 @@ QCoro::Task<QJsonObject> MCPTransport::call(QString method, QJsonObject params)
 
 QCoro::Task<std::optional<QJsonObject>> MCPTransport::decode(QByteArray data, QString id)
 {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        throw WorkspaceError(QStringLiteral("MCP 返回了无法解析的 JSON：%1").arg(parseError.errorString()));
+    const mcpwire::Parsed parsed = co_await mcpwire::parse(std::move(data));
+    m_cancellation.throwIfCancelled();
+    const QJsonDocument& document = parsed.document;
+    if (parsed.error.error != QJsonParseError::NoError)
+        throw WorkspaceError(QStringLiteral("MCP 返回了无法解析的 JSON：%1").arg(parsed.error.errorString()));
     const QJsonObject message = document.object();
     if (!document.isObject() || message.value(QStringLiteral("jsonrpc")) != QJsonValue(QStringLiteral("2.0")))
         throw WorkspaceError(QStringLiteral("MCP 消息格式无效。"));

@@ -3,7 +3,10 @@
 #include "base/Json.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QJsonDocument>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace mcpwire {
 
@@ -81,6 +84,30 @@ bool declaresTools(const QJsonObject& result)
 {
     const QJsonValue capabilities = result.value(QStringLiteral("capabilities"));
     return capabilities.isObject() && capabilities.toObject().value(QStringLiteral("tools")).isObject();
+}
+
+QThreadPool& workers()
+{
+    // Threads that once made wait without a timeout, so none wakes while the program is torn down.
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(2);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+QCoro::Task<Parsed> parse(QByteArray bytes)
+{
+    const auto read = [](const QByteArray& bytes) {
+        Parsed parsed;
+        parsed.document = QJsonDocument::fromJson(bytes, &parsed.error);
+        return parsed;
+    };
+    if (bytes.size() < 65'536)
+        co_return read(bytes);
+    co_return co_await QtConcurrent::run(&workers(), read, std::move(bytes));
 }
 
 }  // namespace mcpwire

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+
+class QThreadPool;
 
 // JSON-RPC 2.0 message shapes shared by both transports.
 namespace mcpwire {
@@ -23,6 +27,16 @@ QJsonObject initializedNotification();
 QJsonObject replyTo(const QJsonObject& serverRequest);
 QJsonObject initializeParams();
 QByteArray encode(const QJsonObject& message);
+
+// A received message read as JSON; one of 64 KiB or more is read on a worker
+// thread (a server's 2 MiB may hold a million values), the rest at once.
+struct Parsed {
+    QJsonDocument document;
+    QJsonParseError error{};
+};
+QCoro::Task<Parsed> parse(QByteArray bytes);
+// The threads that read what a server sent, kept for the whole process.
+QThreadPool& workers();
 
 // Whether an initialize result names a supported version and a tools capability object.
 bool supportedVersion(const QJsonObject& result);
