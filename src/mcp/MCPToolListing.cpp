@@ -29,8 +29,8 @@ bool validTool(const QJsonObject& tool, const QSet<QString>& names)
     const QJsonValue nameValue = tool.value(QStringLiteral("name"));
     const QString name = nameValue.toString();
     const qsizetype nameBytes = text::utf8Size(name);
-    // A name with half a surrogate pair has no UTF-8 form: the model's name
-    // for it would be that of another, and what it shows no name at all.
+    // A name with half a surrogate pair has no UTF-8 form: the model would
+    // know it by the name of another tool.
     if (!nameValue.isString() || nameBytes < 1 || nameBytes > 256 || !name.isValidUtf16() || names.contains(name))
         return false;
     const QJsonValue schemaValue = tool.value(QStringLiteral("inputSchema"));
