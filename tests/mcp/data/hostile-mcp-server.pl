@@ -190,6 +190,12 @@ if (defined $http_portfile) {
             close($client);
             POSIX::_exit(0);
         }
+        if ($mode eq 'silent') {
+            # Takes the request and never answers, until the peer hangs up.
+            my $byte;
+            1 while sysread($client, $byte, 1);
+            POSIX::_exit(0);
+        }
         print $client "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
         $client->autoflush(0);
         $emit = sub { print $client "data: ", $_[0], "\n\n" };
