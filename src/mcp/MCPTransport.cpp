@@ -13,6 +13,8 @@
 namespace {
 
 const QString kNoMatch = QStringLiteral("MCP 未返回与本次请求匹配的结果。");
+// Characters of an error's code given as text.
+constexpr qsizetype kCodeCharacters = 40;
 
 // The error for a response that cannot be used.
 [[noreturn]] void throwHttpError(int status)
@@ -40,8 +42,12 @@ QString codeText(const QJsonValue& code)
 {
     if (code.isDouble())
         return QString::number(code.toDouble(), 'g', 17);
-    if (code.isString())
-        return code.toString();
+    if (code.isString()) {
+        // The server's own text, shown and told: a code, not a page.
+        const QString text = code.toString();
+        const QString kept = text::graphemePrefix(text, kCodeCharacters);
+        return kept.size() == text.size() ? text : kept + QStringLiteral("…");
+    }
     return QStringLiteral("?");
 }
 

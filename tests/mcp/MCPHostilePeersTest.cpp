@@ -123,6 +123,11 @@ TEST_F(MCPHostilePeersTest, DiscoveryStoresWhatIsSoundAndTellsTheRest)
         {"http: an event that never ends", {"open-event", "3"}, true, QStringLiteral("MCP 事件流内容过大。"), 0, {}},
         {"names with half a surrogate pair", {"bad-text"}, false, {}, 1, QStringLiteral("已跳过无效的工具定义：「lone")},
         {"http: names with half a surrogate pair", {"bad-text"}, true, {}, 1, QStringLiteral("已跳过无效的工具定义：「lone")},
+        {"an error whose code is 1 MB of text", {"error-code", "1000000"}, false, QStringLiteral("本地 MCP 返回错误。no"), 0, {}},
+        {"http: an error whose code is 1 MB of text", {"error-code", "1000000"}, true,
+         QStringLiteral("MCP 服务错误（") + QString(40, u'c') + QStringLiteral("…）：no"), 0, {}},
+        {"http: an error whose code is short text", {"error-code", "40"}, true,
+         QStringLiteral("MCP 服务错误（") + QString(40, u'c') + QStringLiteral("）：no"), 0, {}},
         {"50 MB on standard error", {"stderr-flood", "50"}, false, {}, 3, {}},
         {"a worker that exits after each answer", {"crash-loop"}, false, {}, 3, {}},
     };

@@ -21,6 +21,7 @@
 #   stderr-flood MB          writes MB MiB to standard error before each answer
 #   crash-loop               a supervisor whose worker answers one line, exits and is started again
 #   open-event MB            (HTTP) an event stream whose event never ends: MB MiB of data lines
+#   error-code BYTES         answers tools/list with an error whose code is a text of BYTES
 use strict;
 use warnings;
 use IO::Socket::INET;
@@ -122,6 +123,10 @@ sub answer {
             $raw->($chunk) for 1 .. int($args[0] * 16);
             $flush->();
             $hold->();
+            return;
+        }
+        if ($mode eq 'error-code') {
+            $emit->(qq({"jsonrpc":"2.0","id":"$id","error":{"code":") . ('c' x $args[0]) . '","message":"no"}}');
             return;
         }
         if ($mode eq 'bad-text') {
