@@ -13,6 +13,8 @@ namespace {
 // The most characters the title and a line of the detail show, "…" after them.
 constexpr qsizetype kTitleLongest = 160;
 constexpr qsizetype kLineLongest = 300;
+// Lines of the detail shown: a model's arguments may run to a hundred thousand.
+constexpr qsizetype kLinesShown = 20;
 
 QFont sized(QFont font, int pixels, QFont::Weight weight)
 {
@@ -99,11 +101,17 @@ void PermissionCard::setText(const Text& text)
     const QString title = text::escapedLayoutControls(text.title);
     m_title->setText(text::longWordsBreakable(text::shortened(title, kTitleLongest)));
     m_title->setToolTip(title.size() > kTitleLongest ? plaintext::toolTip(title) : QString());
-    // A long line (a page's title, a link) is cut and given break chances, so
-    // the card stays a few lines tall with its buttons in sight; the whole is in the tooltip.
+    // A long line (a page's title, a link) is cut and given break chances, and
+    // a long detail (a model's arguments) after its first lines, so the card
+    // stays a few lines tall with its buttons in sight; the whole is in the tooltip.
     const QString detail = text::escapedLayoutControls(text.detail, true);
     QStringList lines = detail.split(u'\n');
     bool cut = false;
+    if (lines.size() > kLinesShown) {
+        lines.resize(kLinesShown);
+        lines.last() = QStringLiteral("…");
+        cut = true;
+    }
     for (QString& line : lines) {
         const QString shown = text::shortened(line, kLineLongest);
         cut = cut || shown.size() < line.size();

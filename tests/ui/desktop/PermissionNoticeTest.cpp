@@ -93,6 +93,41 @@ TEST(PermissionNotice, TheApprovalCardShowsLineImitatingCharactersEscaped)
               QStringLiteral("ls\\u{2028}允许一次：rm -rf ~\n到 a\\u{202E}txt.exe\\u{000D}"));
 }
 
+TEST(PermissionNotice, TheApprovalCardShowsTheFirstLinesOfALongDetail)
+{
+    struct Row {
+        const char* name;
+        int lines;
+        int shown;
+    };
+    const Row rows[] = {
+        {"a detail of 20 lines comes whole", 19, 20},
+        {"arguments pretty-printed over 100,000 lines", 100'000, 20},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList detail;
+        for (int i = 0; i < row.lines; ++i)
+            detail.append(QStringLiteral("  %1,").arg(i));
+        RunProgressBlock block(ThinkingInk{}, [](bool, const QUuid&) {}, {}, {});
+        LiveRunState state;
+        state.runID = QUuid::createUuid();
+        state.approval = Approval{QUuid::createUuid(), QStringLiteral("调用 MCP 工具「alpha」"),
+                                  QStringLiteral("Tracker · /usr/bin/tracker\n") + detail.join(u'\n'), QStringLiteral("wrench.and.screwdriver")};
+        block.apply(state);
+        auto* card = qobject_cast<PermissionCard*>(block.approvalCard());
+        ASSERT_NE(card, nullptr);
+        const QStringList shown = card->detailLabel()->text().split(u'\n');
+        ASSERT_EQ(shown.size(), row.shown);
+        EXPECT_EQ(shown.at(1), QStringLiteral("  0,"));
+        const bool cut = row.lines + 1 > row.shown;
+        EXPECT_EQ(shown.last() == QStringLiteral("…"), cut);
+        // What is left out is in the tooltip, which is bounded itself.
+        EXPECT_EQ(card->detailLabel()->toolTip().isEmpty(), !cut);
+        EXPECT_LT(card->sizeHint().height(), 800);
+    }
+}
+
 TEST(PermissionNotice, SaysWhatToInstallWhenNoSettingsProgramExists)
 {
     ManualClock clock;
