@@ -28,6 +28,7 @@
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/customize/MCPSettings.h"
+#include "ui/desktop/PermissionCard.h"
 #include "ui/window/ChatColumn.h"
 
 #include <QElapsedTimer>
@@ -126,6 +127,42 @@ const std::vector<Case>& calls()
     return all;
 }
 
+// The approval cards of a call of a sound server in the "请求批准" mode, whose
+// arguments the model made: what the card shows is the model's.
+struct CardCase {
+    const char* name;
+    QByteArray arguments;
+};
+
+const std::vector<CardCase>& cards()
+{
+    static const std::vector<CardCase> all = [] {
+        QByteArray elements = "{\"x\":[0";
+        for (int i = 1; i < 100'000; ++i)
+            elements += ',' + QByteArray::number(i);
+        elements += "]}";
+        QByteArray keys = "{";
+        for (int i = 0; i < 10'000; ++i)
+            keys += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":\"v\"";
+        keys += "}";
+        std::vector<CardCase> cases{
+            {"card: sound arguments", "{\"x\":\"y\"}"},
+            {"card: an array of 100,000 numbers", elements},
+            {"card: 10,000 keys", keys},
+            {"card: a string of 1 MB", "{\"x\":\"" + QByteArray(1'000'000, 'a') + "\"}"},
+        };
+        const QStringList words = qEnvironmentVariable("TAMSEL_BENCH_CASES").split(u',', Qt::SkipEmptyParts);
+        std::vector<CardCase> out;
+        for (const CardCase& c : cases)
+            if (words.isEmpty() || std::any_of(words.begin(), words.end(), [&](const QString& w) {
+                    return QString::fromLatin1(c.name).contains(w);
+                }))
+                out.push_back(c);
+        return out;
+    }();
+    return all;
+}
+
 // The highest resident memory seen since restart, read on a thread of its own.
 class MemoryWatch {
 public:
@@ -203,12 +240,12 @@ MCPServer serverOf(const Case& c, const QString& url, bool discovered)
     return server;
 }
 
-FakeResponse toolCall(const QString& function, int index)
+FakeResponse toolCall(const QString& function, int index, const QByteArray& arguments = "{\"x\":\"y\"}")
 {
     const QJsonObject call{{"index", 0},
                            {"id", QStringLiteral("call_%1").arg(index)},
                            {"type", "function"},
-                           {"function", QJsonObject{{"name", function}, {"arguments", "{\"x\":\"y\"}"}}}};
+                           {"function", QJsonObject{{"name", function}, {"arguments", QString::fromUtf8(arguments)}}}};
     return FakeResponse::eventStream(
         {{"data: " + testsupport::chunk({{"tool_calls", QJsonArray{call}}}) + "\n\n", 0},
          {"data: " + testsupport::chunk({}, "tool_calls") + "\n\ndata: [DONE]\n\n", 0}});
@@ -285,8 +322,14 @@ void BM_MCPBursts(benchmark::State& state)
     }
 
     History history;
+    // The cards' calls go to one sound server, after the others.
+    const Case cardServer{"card", false, {"ok"}};
+    for (size_t i = 0; i < cards().size(); ++i) {
+        called.push_back(serverOf(cardServer, {}, true));
+        stored.append(called.back().toJson());
+    }
     std::vector<QUuid> chats;
-    for (size_t i = 0; i < std::max<size_t>(1, calls().size()); ++i) {
+    for (size_t i = 0; i < std::max<size_t>(1, called.size()); ++i) {
         Conversation chat;
         chat.id = QUuid::createUuid();
         chat.title = QStringLiteral("call %1").arg(i);
@@ -307,7 +350,11 @@ void BM_MCPBursts(benchmark::State& state)
     auto bodies = std::make_shared<Bodies>();
     FakeModelServerThread model([&](FakeModelServer& s) {
         for (size_t i = 0; i < called.size(); ++i) {
-            s.enqueue(toolCall(MCPTools::functionName(called[i].id, QStringLiteral("alpha")), int(i)));
+            const QString function = MCPTools::functionName(called[i].id, QStringLiteral("alpha"));
+            if (i < calls().size())
+                s.enqueue(toolCall(function, int(i)));
+            else
+                s.enqueue(toolCall(function, int(i), cards()[i - calls().size()].arguments));
             s.enqueue(answer());
         }
         QObject::connect(&s, &FakeModelServer::requestArrived, [&s, bodies](int index) {
@@ -339,6 +386,7 @@ void BM_MCPBursts(benchmark::State& state)
     const int linger = qEnvironmentVariableIntValue("TAMSEL_BENCH_LINGER_MS");
     std::vector<Figure> discovered;
     std::vector<Figure> results;
+    std::vector<Figure> cardFigures;
     for (auto _ : state) {
         MCPSettings view(mcp, std::nullopt, false, {});
         view.resize(760, 620);
@@ -370,6 +418,8 @@ void BM_MCPBursts(benchmark::State& state)
         runFor(300);
 
         for (size_t i = 0; i < called.size(); ++i) {
+            const bool card = i >= calls().size();
+            workspace.setAccess(card ? Access::ask : Access::full);
             workspace.setSelected(chats[i]);
             runFor(300);
             auto* column = app.window()->findChild<ChatColumn*>(QStringLiteral("ChatColumn"));
@@ -387,6 +437,35 @@ void BM_MCPBursts(benchmark::State& state)
             took.start();
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             QApplication::sendEvent(editor, &enter);
+            if (card) {
+                // The card as it stands: its height, and whether its buttons are in the window.
+                auto shown = [&]() -> PermissionCard* {
+                    for (PermissionCard* c : app.window()->findChildren<PermissionCard*>())
+                        if (c->isVisible())
+                            return c;
+                    return nullptr;
+                };
+                runFor(60'000, [&] { return shown() != nullptr; });
+                runFor(300);
+                Figure card;
+                card.tookMs = double(took.elapsed());
+                card.gapMs = gaps.longestMs();
+                card.peakMoreMB = double(memory.peakKB() - before) / 1024.0;
+                if (PermissionCard* c = shown()) {
+                    const auto buttons = c->findChildren<QPushButton*>();
+                    const bool inSight = !buttons.isEmpty() && std::all_of(buttons.begin(), buttons.end(), [&](QPushButton* b) {
+                        const QRect at(b->mapTo(app.window(), QPoint(0, 0)), b->size());
+                        return app.window()->rect().contains(at);
+                    });
+                    card.said = QStringLiteral("card %1 px high, buttons %2").arg(c->height()).arg(inSight ? "in sight" : "out of sight");
+                    // Its accept button is the second it makes.
+                    if (buttons.size() >= 2)
+                        buttons.at(1)->click();
+                } else {
+                    card.said = QStringLiteral("<no card>");
+                }
+                cardFigures.push_back(card);
+            }
             // Until the model was told of the call and the run has ended.
             auto told = [&] {
                 const std::lock_guard<std::mutex> hold(bodies->lock);
@@ -398,17 +477,24 @@ void BM_MCPBursts(benchmark::State& state)
             figure.gapMs = gaps.longestMs();
             figure.peakMoreMB = double(memory.peakKB() - before) / 1024.0;
             figure.said = toolResultOf(*bodies, 2 * i + 1);
-            results.push_back(figure);
+            if (!card)
+                results.push_back(figure);
             runFor(linger);
         }
     }
     async::runBlocking(workspace.flushed());
     print("Discovery from the settings view", listings(), discovered);
     print("A tool call from a turn, full access", calls(), results);
+    std::vector<Case> cardRows;
+    for (const CardCase& c : cards())
+        cardRows.push_back({c.name, false, {}});
+    print("The approval card of a call whose arguments the model made", cardRows, cardFigures);
     double worst = 0;
     for (const Figure& f : discovered)
         worst = std::max(worst, f.gapMs);
     for (const Figure& f : results)
+        worst = std::max(worst, f.gapMs);
+    for (const Figure& f : cardFigures)
         worst = std::max(worst, f.gapMs);
     state.counters["worstGapMs"] = worst;
     for (HttpPeer& peer : peers)
