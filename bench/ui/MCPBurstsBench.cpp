@@ -438,7 +438,7 @@ void BM_MCPBursts(benchmark::State& state)
             QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
             QApplication::sendEvent(editor, &enter);
             if (card) {
-                // The card as it stands: its height, and whether its buttons are in the window.
+                // The card as it stands: its height, and whether its buttons' places lie in the window.
                 auto shown = [&]() -> PermissionCard* {
                     for (PermissionCard* c : app.window()->findChildren<PermissionCard*>())
                         if (c->isVisible())
