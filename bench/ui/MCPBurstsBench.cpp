@@ -447,6 +447,7 @@ void BM_MCPBursts(benchmark::State& state)
                 };
                 runFor(60'000, [&] { return shown() != nullptr; });
                 runFor(300);
+                runFor(linger);
                 Figure card;
                 card.tookMs = double(took.elapsed());
                 card.gapMs = gaps.longestMs();
