@@ -12,7 +12,8 @@
 #                            and schemas of SCHEMA bytes, PAGE tools a page
 #   junk-pages PAGES BYTES   pages of BYTES of entries that are no tools, each with a new cursor
 #   huge-line MB             answers tools/list with MB MiB and no line end, then waits
-#   bad-text                 invalid UTF-8 and lone surrogates in names and results
+#   bad-text                 lone surrogates in names and results
+#   raw-bytes                a result whose text holds bytes that are no UTF-8
 #   big-result MB            a result of one text part of MB MiB (fractions allowed)
 #   parts N                  a result of N text parts
 #   images                   a result of image parts that are no images or claim 45000x45000
@@ -151,6 +152,8 @@ sub answer {
                 . '{"type":"image","mimeType":"image/png","data":"not an image at all"},'
                 . '{"type":"image","mimeType":"image/svg+xml","data":"PHN2ZyB3aWR0aD0iNDUwMDAiIGhlaWdodD0iNDUwMDAiLz4="},'
                 . '{"type":"text","text":"three pictures"}]}');
+        } elsif ($mode eq 'raw-bytes') {
+            $emit->(qq({"jsonrpc":"2.0","id":"$id","result":{"content":[{"type":"text","text":"a \xff\xfe b"}]}}));
         } elsif ($mode eq 'bad-text') {
             $raw->(qq({"jsonrpc":"2.0","id":"$id","result":{"content":[{"type":"text","text":"lone \\ud800 and \\udc00 halves"}]}}\n));
         } elsif ($mode eq 'wrong-ids') {
