@@ -41,6 +41,17 @@ const IcuRegex& blockStart()
     return regex;
 }
 
+// The block-start pattern, looked for only where a line may match it.
+bool startsBlock(QStringView t)
+{
+    if (t.isEmpty())
+        return false;
+    const QChar c = t[0];
+    if (c != u'>' && c != u'#' && c != u'-' && c != u'+' && c != u'*' && !(c >= u'0' && c <= u'9'))
+        return false;
+    return blockStart().contains(t);
+}
+
 struct Fence {
     QString prefix;
     QString marker;
@@ -327,16 +338,41 @@ struct ReplyBlockParserRun {
         working.append(l.toString());
     }
 
-    bool endsTable(QStringView r) const
+    // The cells of a row of the open table, or none where the line ends it.
+    static std::optional<QStringList> row(QStringView r)
     {
         const QStringView t = trimView(r);
-        return t.isEmpty() || isRule(t) || blockStart().contains(t) || openingFence(r) || !ReplyTable::cells(r, false);
+        if (t.isEmpty() || isRule(t) || startsBlock(t) || openingFence(r))
+            return std::nullopt;
+        return ReplyTable::cells(r, false);
     }
 
-    void run(qsizetype from)
+    // Adds the rows from line j on to the table of the last block; answers
+    // the line that ended it. Each row's line is a place to resume at.
+    qsizetype collectRows(qsizetype j)
     {
         const qsizetype count = s.m_lines.size();
-        qsizetype i = from;
+        ReplyTable& table = s.m_blocks.last().style.table;
+        const qsizetype width = table.header.size();
+        while (j < count) {
+            s.m_checkpoints.append({j, s.m_blocks.size(), breakFlag, table.rows.size()});
+            auto cells = row(line(j));
+            if (!cells)
+                break;
+            while (cells->size() < width)
+                cells->append(QString());
+            if (cells->size() > width)
+                cells->resize(width);
+            table.rows.append(std::move(*cells));
+            ++j;
+        }
+        return j;
+    }
+
+    void run(qsizetype from, bool inTable)
+    {
+        const qsizetype count = s.m_lines.size();
+        qsizetype i = inTable ? collectRows(from) : from;
         while (i < count) {
             if (!fence && working.isEmpty())
                 s.m_checkpoints.append({i, s.m_blocks.size(), breakFlag});
@@ -376,27 +412,13 @@ struct ReplyBlockParserRun {
                 ++i;
                 continue;
             }
-            if (i + 1 < count && l.contains(u'|') && !isRule(t) && !blockStart().contains(t)) {
+            if (i + 1 < count && l.contains(u'|') && !isRule(t) && !startsBlock(t)) {
                 if (auto table = ReplyTable::make(l, line(i + 1))) {
-                    qsizetype j = i + 2;
-                    while (j < count) {
-                        const QStringView r = line(j);
-                        if (endsTable(r))
-                            break;
-                        QStringList row = *ReplyTable::cells(r, false);
-                        const qsizetype width = table->header.size();
-                        while (row.size() < width)
-                            row.append(QString());
-                        if (row.size() > width)
-                            row.resize(width);
-                        table->rows.append(row);
-                        ++j;
-                    }
                     flush();
-                    style = ReplyBlock::Style::ofTable(std::move(*table));
                     takeGap();
-                    s.m_blocks.append(ReplyBlock{style, QString(), pendingGap});
-                    i = j;
+                    s.m_blocks.append(ReplyBlock{ReplyBlock::Style::ofTable(std::move(*table)), QString(), pendingGap});
+                    style = ReplyBlock::Style::of(ReplyBlock::Kind::table);
+                    i = collectRows(i + 2);
                     continue;
                 }
             }
@@ -437,7 +459,12 @@ void ReplyBlockStream::parseFrom(const Checkpoint& start)
 {
     m_blocks.resize(start.blocks);
     ReplyBlockParserRun run{*this, {}, {}, 0, start.breakFlag, std::nullopt};
-    run.run(start.line);
+    const bool inTable = start.tableRows >= 0;
+    if (inTable) {
+        m_blocks.last().style.table.rows.resize(start.tableRows);
+        run.style = ReplyBlock::Style::of(ReplyBlock::Kind::table);
+    }
+    run.run(start.line, inTable);
 }
 
 qsizetype ReplyBlockStream::update(const QString& text)
@@ -455,7 +482,8 @@ qsizetype ReplyBlockStream::update(const QString& text)
             m_lines.resize(from.line);
             splitFrom(offset);
             parseFrom(from);
-            return from.blocks;
+            // Resumed within a table, the table itself may have grown.
+            return from.tableRows >= 0 ? from.blocks - 1 : from.blocks;
         }
     }
     m_text = text;

@@ -54,8 +54,9 @@ struct ReplyBlock {
 };
 
 // The block parser over a text that grows at its end: each update re-parses
-// from the start of the last block that may still change, so the blocks
-// before it (and their views) stay as they were.
+// from the start of the last block that may still change, or from the last
+// row of a table still open, so the blocks before it (and their views) stay
+// as they were.
 class ReplyBlockStream {
 public:
     // Returns the index of the first block that may differ from the previous
@@ -70,11 +71,13 @@ private:
         qsizetype start = 0;
         qsizetype length = 0;
     };
-    // Parser state at the start of a line where no block is being collected.
+    // Parser state at the start of a line where no block is being collected,
+    // or at a row of the table of the last block (its rows before it kept).
     struct Checkpoint {
         qsizetype line = 0;
         qsizetype blocks = 0;
         bool breakFlag = false;
+        qsizetype tableRows = -1;
     };
 
     void splitFrom(qsizetype offset);

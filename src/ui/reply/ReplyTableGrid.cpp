@@ -29,45 +29,86 @@ QList<int> ReplyTableGrid::columnWidths(const ReplyTable& table)
 
 ReplyTableGrid::ReplyTableGrid(const ReplyTable& table, const ReplyAppearance& look) : m_look(look)
 {
-    const qsizetype columns = qMin(table.columns.size(), shownColumns);
-    m_widths = QList<int>(columns, kMinimum);
-    QList<QStringList> rows{table.header};
-    const qsizetype bodyRows = qMin(table.rows.size(), shownCells / qMax<qsizetype>(1, columns) - 1);
-    rows.append(table.rows.mid(0, bodyRows));
-    m_cut = columns < table.columns.size() || bodyRows < table.rows.size();
-    // The cells are made once: measured unwrapped, then laid out in their
-    // column (colours do not change a width).
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        for (qsizetype c = 0; c < columns; ++c) {
-            QString text = rows[r].value(c);
+    m_columns = qMin(table.columns.size(), shownColumns);
+    m_sources.append(table.header.mid(0, m_columns));
+    makeCells(table, 0);
+    place();
+}
+
+qsizetype ReplyTableGrid::extend(const ReplyTable& table)
+{
+    // The body rows shown are the table's first ones: the first that
+    // differs (or is new) and those after it are made again.
+    const qsizetype bodyRows = shownBodyRows(table);
+    qsizetype first = 1;
+    while (first < m_sources.size() && first - 1 < bodyRows && m_sources[first] == table.rows[first - 1].mid(0, m_columns))
+        ++first;
+    if (first == m_sources.size() && first - 1 == bodyRows) {
+        m_cut = m_cellsCut || m_columns < table.columns.size() || bodyRows < table.rows.size();
+        return -1;
+    }
+    m_sources.resize(first);
+    m_cells.resize(size_t(first * m_columns));
+    makeCells(table, first);
+    place();
+    return first;
+}
+
+qsizetype ReplyTableGrid::shownBodyRows(const ReplyTable& table) const
+{
+    return qMin(table.rows.size(), shownCells / qMax<qsizetype>(1, m_columns) - 1);
+}
+
+void ReplyTableGrid::makeCells(const ReplyTable& table, qsizetype from)
+{
+    const qsizetype bodyRows = shownBodyRows(table);
+    for (qsizetype r = qMax<qsizetype>(from, 1); r <= bodyRows; ++r)
+        m_sources.append(table.rows[r - 1].mid(0, m_columns));
+    m_cellsCut = false;
+    for (qsizetype r = 0; r < m_sources.size(); ++r) {
+        for (qsizetype c = 0; c < m_columns; ++c) {
+            QString text = m_sources[r].value(c);
             if (text.size() > shownCellLength) {
                 text.truncate(text[shownCellLength - 1].isHighSurrogate() ? shownCellLength - 1 : shownCellLength);
                 text += QChar(0x2026);
-                m_cut = true;
+                m_cellsCut = true;
             }
+            if (r < from)
+                continue;
             m_cells.push_back(std::make_unique<ReplyTextLayout>(InlineMarkdown::parse(text),
-                                                                cellStyle(look, r == 0, table.columns[c])));
+                                                                cellStyle(m_look, r == 0, table.columns[c])));
         }
     }
-    for (qsizetype r = 0; r < rows.size(); ++r) {
-        if (r > 0 && rows[r].isEmpty())
+    m_cut = m_cellsCut || m_columns < table.columns.size() || bodyRows < table.rows.size();
+}
+
+void ReplyTableGrid::place()
+{
+    // The cells are measured unwrapped, then laid out in their column
+    // (colours do not change a width); a cell keeps what it laid out.
+    const qsizetype rows = m_sources.size();
+    m_widths = QList<int>(m_columns, kMinimum);
+    for (qsizetype r = 0; r < rows; ++r) {
+        if (r > 0 && m_sources[r].isEmpty())
             continue;
-        for (qsizetype c = 0; c < columns; ++c) {
+        for (qsizetype c = 0; c < m_columns; ++c) {
             if (m_widths[c] >= kMaximum)
                 continue;
-            const int w = m_cells[size_t(r * columns + c)]->idealWidth() + 20;
+            const int w = m_cells[size_t(r * m_columns + c)]->idealWidth() + 20;
             m_widths[c] = qMin(qMax(m_widths[c], w), kMaximum);
         }
     }
+    m_origins.clear();
+    m_rowTops.clear();
     int y = 1;
-    for (qsizetype r = 0; r < rows.size(); ++r) {
+    for (qsizetype r = 0; r < rows; ++r) {
         if (r > 0)
             y += 1;  // separator
         m_rowTops.append(y);
         int tallest = 0;
         int x = 1;
-        for (qsizetype c = 0; c < columns; ++c) {
-            ReplyTextLayout& text = *m_cells[size_t(r * columns + c)];
+        for (qsizetype c = 0; c < m_columns; ++c) {
+            ReplyTextLayout& text = *m_cells[size_t(r * m_columns + c)];
             tallest = qMax(tallest, text.layout(m_widths[c] - 20));
             m_origins.push_back(QPoint(x + 10, y + 6));
             x += m_widths[c];

@@ -24,6 +24,12 @@ public:
 
     ReplyTableGrid(const ReplyTable& table, const ReplyAppearance& look);
 
+    // Takes the table grown from the one shown (the same columns and header,
+    // its rows at the end, the last of them perhaps grown): the cells from
+    // the first row that differs are made again, the others keep their
+    // layouts. Answers that row (0 the header), or -1 when none differs.
+    qsizetype extend(const ReplyTable& table);
+
     static QList<int> columnWidths(const ReplyTable& table);
     const QList<int>& widths() const { return m_widths; }
     int width() const;
@@ -44,7 +50,14 @@ private:
     static constexpr int kMinimum = 52;
     static constexpr int kMaximum = 280;
 
+    qsizetype shownBodyRows(const ReplyTable& table) const;
+    // Makes the cells of the rows shown from row from on (0 the header).
+    void makeCells(const ReplyTable& table, qsizetype from);
+    void place();
+
     ReplyAppearance m_look;
+    qsizetype m_columns = 0;
+    QList<QStringList> m_sources;  // the cells shown of each row, header first, before any cut
     QList<int> m_widths;
     std::vector<std::unique_ptr<ReplyTextLayout>> m_cells;
     std::vector<QPoint> m_origins;
@@ -52,4 +65,5 @@ private:
     int m_headerHeight = 0;
     int m_height = 0;
     bool m_cut = false;
+    bool m_cellsCut = false;  // a cell shown to shownCellLength
 };

@@ -175,6 +175,7 @@ void ResponseText::setText(const QString& text, bool streaming)
     qsizetype keep = qMin(first, qsizetype(m_views.size()));
     qsizetype dirty = keep;
     std::vector<qsizetype> restamp;
+    qsizetype grownTable = -1;
     // Blocks after the resume point that did not change keep their views;
     // a code card at the same place keeps its state and takes the new source.
     for (qsizetype i = keep; i < blocks.size() && i < qsizetype(m_views.size()); ++i) {
@@ -198,6 +199,24 @@ void ResponseText::setText(const QString& text, bool streaming)
                 // A drawn card's copy button turns on with its first line.
                 restamp.push_back(i);
             }
+            continue;
+        }
+        // A table still open, the last block, takes its new rows in place.
+        if (view.table && blocks[i].style.kind == ReplyBlock::Kind::table && i + 1 == qsizetype(m_views.size())
+            && view.block.gap == blocks[i].gap && view.block.style.table.columns == blocks[i].style.table.columns
+            && view.block.style.table.header == blocks[i].style.table.header) {
+            view.block = blocks[i];
+            keep = i + 1;
+            const qsizetype row = view.table->extend(view.block.style.table);
+            if (row < 0)
+                continue;
+            m_selection.dropFrom(view.firstPiece + row * qsizetype(view.table->widths().size()));
+            m_pieces.resize(size_t(view.firstPiece));
+            view.pieceCount = 0;
+            addTablePieces(view, i);
+            view.laidWidth = -1;
+            dirty = qMin(dirty, i);
+            grownTable = i;
             continue;
         }
         break;
@@ -252,6 +271,10 @@ void ResponseText::setText(const QString& text, bool streaming)
             const View& v = *m_views[size_t(i)];
             if (!v.card)
                 update(QRect(0, v.y, width(), v.height));
+        }
+        if (grownTable >= 0) {
+            const View& v = *m_views[size_t(grownTable)];
+            update(QRect(0, v.y, width(), v.height));
         }
     }
     updateGeometry();
@@ -316,10 +339,7 @@ void ResponseText::build(qsizetype index)
         break;
     case ReplyBlock::Kind::table:
         v.table = std::make_unique<ReplyTableGrid>(v.block.style.table, m_look);
-        for (qsizetype c = 0; c < v.table->cellCount(); ++c) {
-            addPiece(&v.table->cell(c), v.table->cellOrigin(c) + QPoint(0, gap));
-            m_pieces.back().width = v.table->widths()[c % v.table->widths().size()] - 20;
-        }
+        addTablePieces(v, index);
         break;
     case ReplyBlock::Kind::code:
         // The card widget waits until it is first painted or asked for.
@@ -329,6 +349,15 @@ void ResponseText::build(qsizetype index)
         break;
     }
     m_views.push_back(std::move(view));
+}
+
+void ResponseText::addTablePieces(View& v, qsizetype index)
+{
+    for (qsizetype c = 0; c < v.table->cellCount(); ++c) {
+        m_pieces.push_back(Piece{&v.table->cell(c), v.table->cellOrigin(c) + QPoint(0, v.gap()), index,
+                                 v.table->widths()[c % v.table->widths().size()] - 20});
+        ++v.pieceCount;
+    }
 }
 
 void ResponseText::layoutFrom(qsizetype first, int width, int budget)

@@ -105,6 +105,7 @@ private:
     };
 
     void build(qsizetype index);
+    void addTablePieces(View& view, qsizetype index);
     // Lays the blocks out from first at width while budget (characters)
     // lasts; the others are estimated.
     void layoutFrom(qsizetype first, int width, int budget);

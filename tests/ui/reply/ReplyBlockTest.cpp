@@ -1,5 +1,7 @@
 #include "markdown/ReplyBlock.h"
 
+#include <QRandomGenerator>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,4 +135,51 @@ TEST(ReplyBlockStream, MatchesFullParseAtEveryStep)
     EXPECT_EQ(describe(stream.blocks()), QStringList{"p@0=new"});
 }
 
+// Streamed in pieces cut at random (line ends, the middle of a row, a "\r\n"
+// pair, a fence), a reply gives the blocks of a whole parse at every step,
+// and the index answered is never past the first block that changed.
+TEST(ReplyBlockStream, RandomCutsMatchTheWholeParse)
+{
+    const QString ordinary = QString::fromUtf8(
+        "# 标题\n\n一段 **粗体**、*斜体* 和 `code`，见 [说明](https://example.com/a)。\n\n- 一\n  续行\n- 二\n\n"
+        "| 名称 | 值 |\n|:---|---:|\n| a | 1 |\n| `b|c` | 2 |\n\n```cpp\nint main() {}\n```\n> 引用\n---\n");
+    struct Case {
+        const char* name;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"ordinary", ordinary},
+        {"tableRows", QStringLiteral("| a | b |\n|---|---|\n") + QStringLiteral("| 1 | 2 |\n").repeated(300)},
+        {"tableRowsEnding",
+         QStringLiteral("x\n| a | b |\n|:-:|--:|\n| 1 | 2 | 3 |\n|4\n1\n1. item\n| c | d |\n|---|---|\n- |\n|\n"
+                        "| e |\n|---|\n```\n| f |\n```\n| g |\n|---|\r\n| h |\r\n\r\n> q\n")},
+        {"tableThenProse", QStringLiteral("| a |\n|---|\n| 1 |\n| 2 |\ntext after\n\n| b |\n|---|\n")},
+        {"marks", QStringLiteral("a") + QString(3000, QChar(0x0301)) + QStringLiteral("\n")},
+        {"joiners", QString(2000, QChar(0x200D)) + QStringLiteral("\n") + QStringLiteral("👨\u200D").repeated(500)},
+        {"directions", QStringLiteral("\u202Eabc\u202Ddef\u2067").repeated(400) + QStringLiteral("\n")},
+        {"tags", QStringLiteral("<b>").repeated(500) + QStringLiteral("x") + QStringLiteral("</b>").repeated(500)},
+        {"fences", QStringLiteral("```\nx\n```\n").repeated(50) + QStringLiteral("````\n```\n")},
+    };
+    QRandomGenerator random(20270101);
+    for (const Case& c : cases) {
+        for (int round = 0; round < 4; ++round) {
+            ReplyBlockStream stream;
+            QList<ReplyBlock> before;
+            qsizetype at = 0;
+            while (at < c.text.size()) {
+                at = qMin(c.text.size(), at + 1 + qsizetype(random.bounded(round == 0 ? 4 : 97)));
+                const QString prefix = c.text.left(at);
+                const qsizetype changed = stream.update(prefix);
+                const QList<ReplyBlock> whole = ReplyBlock::parse(prefix);
+                ASSERT_EQ(stream.blocks(), whole) << c.name << " at " << at;
+                ASSERT_LE(changed, whole.size()) << c.name;
+                for (qsizetype b = 0; b < changed; ++b)
+                    ASSERT_EQ(before.value(b), whole[b]) << c.name << " block " << b << " at " << at;
+                before = whole;
+            }
+        }
+    }
+}
+
 }  // namespace
+

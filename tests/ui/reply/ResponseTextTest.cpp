@@ -122,6 +122,63 @@ TEST(ResponseText, StreamStepLaysOutOnlyItsTail)
     EXPECT_EQ(s.view.blockLayouts() - atWidth, s.view.blocks().size());
 }
 
+// A table streamed in row by row takes its rows in place (its first cells
+// keep their layouts) and at every step draws as the same text built whole,
+// also where a grown row changes a column's width or stops being a row.
+TEST(ResponseText, StreamedTableDrawsAsOneBuiltWhole)
+{
+    QString text = QStringLiteral("前言\n\n| 名称 | 值 |\n|:---|---:|\n");
+    for (int i = 0; i < 40; ++i)
+        text += i == 20 ? QStringLiteral("| **一个很长很长的粗体名字，比别的都宽** | 20 |\n")
+                        : QStringLiteral("| r%1 | %2 |\n").arg(i).arg(i * 7);
+    text += QStringLiteral("1. 不是表格行\n");
+    Sized streamed(QString(), true);
+    const ReplyTextLayout* header = nullptr;
+    int headerKept = 0;
+    for (qsizetype at = 1; at <= text.size(); at += 1 + at % 11) {
+        const QString prefix = text.left(at);
+        streamed.view.setText(prefix, true);
+        streamed.view.resize(500, streamed.view.heightForWidth(500));
+        const qsizetype table = streamed.view.blocks().size() > 1 ? 1 : -1;
+        if (table > 0 && streamed.view.blocks()[table].style.kind == ReplyBlock::Kind::table) {
+            headerKept += streamed.view.blockText(table) == header ? 1 : 0;
+            header = streamed.view.blockText(table);
+        }
+        if (at % 5 != 0)
+            continue;
+        Sized whole(prefix, true);
+        ASSERT_EQ(streamed.view.size(), whole.view.size()) << at;
+        ASSERT_EQ(streamed.view.grab().toImage(), whole.view.grab().toImage()) << at;
+    }
+    EXPECT_GT(headerKept, 20);
+    Sized whole(text, true);
+    streamed.view.setText(text, true);
+    streamed.view.resize(500, streamed.view.heightForWidth(500));
+    EXPECT_EQ(streamed.view.grab().toImage(), whole.view.grab().toImage());
+    EXPECT_EQ(streamed.view.selectedText(), whole.view.selectedText());
+    streamed.view.selectAll();
+    whole.view.selectAll();
+    EXPECT_EQ(streamed.view.selectedText(), whole.view.selectedText());
+}
+
+// Past the rows a grid shows, more rows change nothing drawn but the note.
+TEST(ResponseText, StreamedTablePastItsShownRowsIsCut)
+{
+    QString text = QStringLiteral("| a | b |\n|---|---|\n");
+    const qsizetype shownRows = ReplyTableGrid::shownCells / 2 - 1;
+    for (qsizetype i = 0; i < shownRows; ++i)
+        text += QStringLiteral("| %1 | x |\n").arg(i);
+    Sized streamed(text, true);
+    EXPECT_FALSE(streamed.view.isCut());
+    const ReplyTextLayout* first = streamed.view.blockText(0);
+    streamed.view.setText(text + QStringLiteral("| more | y |\n"), true);
+    EXPECT_TRUE(streamed.view.isCut());
+    EXPECT_EQ(streamed.view.blockText(0), first);
+    Sized whole(streamed.view.text(), true);
+    EXPECT_TRUE(whole.view.isCut());
+    EXPECT_EQ(streamed.view.heightForWidth(500), whole.view.heightForWidth(500));
+}
+
 TEST(ReplyTextLayout, SameTopAsStopsAtTheFirstLineThatDrawsDifferently)
 {
     using InlineMarkdown::Run;
