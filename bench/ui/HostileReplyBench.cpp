@@ -3,7 +3,7 @@
 // many links, pictures naming local paths, reasoning) streamed by the fake
 // model server into the real window, beside an ordinary reply as the floor,
 // in interleaved rounds: the main thread's longest gap (5 ms timer) while it
-// streams and its run ends, settled, resizing, switching in, scrolling and
+// streams (until the reply is stored), at its run's end, settled, resizing, switching in, scrolling and
 // copying it, and the memory the process gained. TAMSEL_PROBE_KINDS picks kinds
 // by name; with TAMSEL_PROBE_TITLE set each conversation's title is its reply
 // too; TAMSEL_PROBE_SHOT names a folder for a picture of each window. Run it on
@@ -175,7 +175,7 @@ void BM_HostileReplies(benchmark::State& state)
     QMainWindow* window = app.window();
     GapWatch gaps;
     // [kind] -> the worst of each figure over the rounds.
-    std::vector<std::vector<double>> worst(chosen.size(), std::vector<double>(8, 0));
+    std::vector<std::vector<double>> worst(chosen.size(), std::vector<double>(9, 0));
     for (auto _ : state) {
         for (size_t i = 0; i < chats.size(); ++i) {
             const size_t kind = i % chosen.size();
@@ -201,8 +201,16 @@ void BM_HostileReplies(benchmark::State& state)
             QApplication::sendEvent(editor, &enter);
             auto running = [&] { return workspace.sessions().shown().isCurrentChatRunning(); };
             runFor(2000, running);
+            // Streaming lasts until the reply is stored; the gap running then
+            // and any until the run has ended are its end.
+            auto messages = [&] { return workspace.history().conversation(chats[i])->messages.size(); };
+            const qsizetype asked = messages();
+            runFor(300000, [&] { return messages() > asked || !running(); });
+            out.push_back(gaps.endedMs());
+            const double stored = gaps.runningMs();
+            gaps.restart();
             runFor(300000, [&] { return !running(); });
-            out.push_back(gaps.longestMs());
+            out.push_back(std::max(stored, gaps.longestMs()));
             gaps.restart();
             runFor(1500);
             out.push_back(gaps.longestMs());
@@ -261,9 +269,9 @@ void BM_HostileReplies(benchmark::State& state)
                 qPrintable(QGuiApplication::platformName()), rounds);
     for (size_t k = 0; k < chosen.size(); ++k) {
         const auto& w = worst[k];
-        std::printf("  %-18s stream %5.0f  settled %5.0f  resizing %5.0f  switching in %5.0f  scrolling %5.0f  "
-                    "copying %5.0f  unfolding %5.0f  memory %+5.0f\n",
-                    qPrintable(chosen[k].name), w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+        std::printf("  %-18s stream %5.0f  run's end %5.0f  settled %5.0f  resizing %5.0f  switching in %5.0f  "
+                    "scrolling %5.0f  copying %5.0f  unfolding %5.0f  memory %+5.0f\n",
+                    qPrintable(chosen[k].name), w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8]);
         state.counters[chosen[k].name.toStdString()] = w[0];
     }
     std::fflush(stdout);
