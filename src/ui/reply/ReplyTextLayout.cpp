@@ -275,7 +275,7 @@ int ReplyTextLayout::layout(int width)
     return layoutSome(width, budget);
 }
 
-int ReplyTextLayout::layoutSome(int width, int& budget)
+int ReplyTextLayout::layoutSome(int width, int& budget, QDeadlineTimer deadline)
 {
     const int key = width <= 0 ? 0 : width;
     int unbounded = std::numeric_limits<int>::max();
@@ -286,7 +286,7 @@ int ReplyTextLayout::layoutSome(int width, int& budget)
     for (std::shared_ptr<Segment>& segment : m_segments) {
         if (segment->width == key)
             continue;
-        if (left <= 0)
+        if (left <= 0 || (key != 0 && deadline.hasExpired()))
             break;
         left -= qMax(1, segment->laid);
         // One another piece still holds is left as it is laid.
@@ -343,7 +343,7 @@ qreal ReplyTextLayout::estimatedBottom(const Segment& segment, int key) const
     return lines * pitch - extra;
 }
 
-bool ReplyTextLayout::layOutWithin(qreal top, qreal bottom)
+bool ReplyTextLayout::layOutWithin(qreal top, qreal bottom, QDeadlineTimer deadline)
 {
     bool laid = false;
     // A segment laid shorter than its estimate brings the next into the range.
@@ -352,6 +352,8 @@ bool ReplyTextLayout::layOutWithin(qreal top, qreal bottom)
         for (size_t k = 0; k < m_segments.size(); ++k) {
             if (m_tops[k] > bottom || m_tops[k] + m_bottoms[k] < top || m_segments[k]->width == m_width)
                 continue;
+            if (laid && deadline.hasExpired())
+                return laid;
             laidSegment(k);
             laid = again = true;
         }

@@ -3,6 +3,7 @@
 #include "ui/reply/InlineMarkdown.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QTextLayout>
 #include <memory>
@@ -49,13 +50,15 @@ public:
     // answers its height in whole pixels.
     int layout(int width);
     // As layout, laying out segments not laid at the width yet while budget
-    // (characters, less those laid) lasts; the others are estimated until laid.
-    int layoutSome(int width, int& budget);
+    // (characters, less those laid) lasts and the deadline has not passed;
+    // the others are estimated until laid.
+    int layoutSome(int width, int& budget, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     // Every segment laid at the width laid.
     bool whole() const { return m_whole; }
-    // Lays out the segments reaching into [top, bottom) at the width laid;
+    // Lays out the segments reaching into [top, bottom) at the width laid,
+    // the first of them whatever the deadline, the others until it passes;
     // answers whether any was.
-    bool layOutWithin(qreal top, qreal bottom);
+    bool layOutWithin(qreal top, qreal bottom, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
     int height() const { return m_height; }
     // The width the text needs without wrapping, rounded up.
     int idealWidth();

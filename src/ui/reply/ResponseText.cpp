@@ -371,10 +371,12 @@ void ResponseText::layoutFrom(qsizetype first, int width, int budget)
     } else {
         first = 0;
     }
+    const QDeadlineTimer deadline = budget == std::numeric_limits<int>::max() ? QDeadlineTimer(QDeadlineTimer::Forever)
+                                                                              : turnDeadline();
     for (size_t i = size_t(first); i < m_views.size(); ++i) {
         View& v = *m_views[i];
         if (v.laidWidth != width)
-            layoutBlock(v, width, budget);
+            layoutBlock(v, width, budget, deadline);
         v.y = y;
         y += v.height;
     }
@@ -387,7 +389,7 @@ void ResponseText::layoutFrom(qsizetype first, int width, int budget)
     }
 }
 
-void ResponseText::layoutBlock(View& v, int width, int& budget)
+void ResponseText::layoutBlock(View& v, int width, int& budget, QDeadlineTimer deadline)
 {
     ++m_blockLayouts;
     v.laidWidth = width;
@@ -395,7 +397,7 @@ void ResponseText::layoutBlock(View& v, int width, int& budget)
     if (v.text) {
         Piece& piece = m_pieces[size_t(v.firstPiece)];
         piece.width = qMax(1, width - piece.at.x());
-        h = v.text->layoutSome(piece.width, budget);
+        h = v.text->layoutSome(piece.width, budget, deadline);
         v.textHeight = h;
         // Laid out in part: the next layout at the width goes on with it.
         if (!v.text->whole())
@@ -491,7 +493,7 @@ bool ResponseText::laidWhole() const
 void ResponseText::continueLaterOn()
 {
     // Not before the view is shown at a width of its own.
-    if (m_continue.isActive() || m_width < 0 || !isVisible() || (laidWhole() && m_spent == 0))
+    if (m_continue.isActive() || m_width < 0 || !isVisible() || (laidWhole() && m_spent == 0 && !m_turn.isValid()))
         return;
     m_continue.start();
 }
@@ -500,6 +502,7 @@ void ResponseText::continueLayout()
 {
     // The event loop came round: a new turn's budget.
     m_spent = 0;
+    m_turn.invalidate();
     if (!isVisible())
         return;
     if (width() != m_width) {
@@ -569,6 +572,15 @@ int ResponseText::layoutBudget() const
     return laidInParts() ? qMax(0, layoutBudgetLength - m_spent) : std::numeric_limits<int>::max();
 }
 
+QDeadlineTimer ResponseText::turnDeadline() const
+{
+    if (!laidInParts())
+        return QDeadlineTimer(QDeadlineTimer::Forever);
+    if (!m_turn.isValid())
+        m_turn.start();
+    return QDeadlineTimer(qMax<qint64>(0, layoutTurnMs - m_turn.elapsed()));
+}
+
 int ResponseText::probeBudget() const
 {
     // A long text is only estimated at a width asked about.
@@ -617,7 +629,7 @@ void ResponseText::paintEvent(QPaintEvent* event)
         // below it is placed again in a later turn.
         if (v.text && !v.text->whole()) {
             const int pieceTop = pieceOrigin(m_pieces[size_t(v.firstPiece)]).y();
-            if (v.text->layOutWithin(area.top() - pieceTop, area.bottom() - pieceTop))
+            if (v.text->layOutWithin(area.top() - pieceTop, area.bottom() - pieceTop, turnDeadline()))
                 continueLaterOn();
         }
         for (qsizetype p = v.firstPiece; p < v.firstPiece + v.pieceCount; ++p) {

@@ -4,6 +4,8 @@
 #include "markdown/ReplyBlock.h"
 #include "ui/reply/TextSelection.h"
 
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -28,7 +30,8 @@ class ReplyTextLayout;
 // A text longer than layoutBudgetLength is laid out a part at a time: a
 // layout pass's probes at other widths are answered from an estimate, and
 // the rest at the view's width is laid out in later turns of the event loop
-// (what is in view first, when painted).
+// (what is in view first, when painted), each turn laying out at most
+// layoutBudgetLength characters and for at most layoutTurnMs.
 // A text longer than shownLimit shows its start and a note: laying out all
 // of a huge reply would take the toolkit past what it can shape. A table
 // larger than its grid shows (ReplyTableGrid::shownCells) has the note too.
@@ -73,6 +76,9 @@ public:
     // The characters of a longer text laid out at most (and a segment more)
     // before the event loop comes round, beyond those in view, in a shown window.
     static constexpr int layoutBudgetLength = 32'768;
+    // And at most this long (ms): text slow to shape (marks, joiners,
+    // direction controls) lays out fewer characters a turn.
+    static constexpr int layoutTurnMs = 30;
     // Sideways offset of a table block.
     int tableOffset(qsizetype index) const;
     QString selectedText() const;
@@ -112,9 +118,12 @@ private:
     // A long text in a shown window.
     bool laidInParts() const;
     int layoutBudget() const;
+    // When a turn of the event loop stops laying out a long text, started
+    // by its first layout (past it, what is in view lays out a segment).
+    QDeadlineTimer turnDeadline() const;
     int probeBudget() const;
     void layOutAtWidth();
-    void layoutBlock(View& view, int width, int& budget);
+    void layoutBlock(View& view, int width, int& budget, QDeadlineTimer deadline);
     // Lays out more of the long paragraphs not yet whole, in a later turn.
     void continueLaterOn();
     void continueLayout();
@@ -147,6 +156,7 @@ private:
     qsizetype m_blockLayouts = 0;
     QTimer m_continue;
     int m_spent = 0;  // characters laid out since the event loop came round
+    mutable QElapsedTimer m_turn;  // since the turn's first layout
     TextSelection m_selection;
     std::optional<QString> m_pressedLink;
     QPoint m_pressPoint;
