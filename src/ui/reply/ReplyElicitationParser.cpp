@@ -57,6 +57,20 @@ QHash<QString, QString> readAttributes(QStringView tagText)
     return out;
 }
 
+// Whether a tag the expression looks for may start in the text: "<" or "</"
+// before an "e" of either case (no other character folds to it).
+bool mayHoldTag(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'<'); at >= 0; at = text.indexOf(u'<', at + 1)) {
+        qsizetype next = at + 1;
+        if (next < text.size() && text[next] == u'/')
+            ++next;
+        if (next < text.size() && (text[next] == u'e' || text[next] == u'E'))
+            return true;
+    }
+    return false;
+}
+
 struct Walk {
     bool streaming;
     QString output;
@@ -67,7 +81,8 @@ struct Walk {
     {
         qsizetype cursor = 0;
         bool insideGroup = false;
-        for (const auto& tag : tags().allMatches(segment)) {
+        const QList<IcuRegex::Match> found = mayHoldTag(segment) ? tags().allMatches(segment) : QList<IcuRegex::Match>{};
+        for (const auto& tag : found) {
             if (!insideGroup)
                 output.append(segment.mid(cursor, tag.start - cursor));
             cursor = tag.end;

@@ -52,6 +52,9 @@ const Row kRows[] = {
     {"FinalKeepsTagStart", "答案<Elicit", false, "答案<Elicit", std::nullopt, {}},
     {"UnfinishedTagCutBothModes", "答案<Elicitation label=\"a", false, "答案", std::nullopt, {}},
     {"ComparisonStays", "a <b", true, "a <b", std::nullopt, {}},
+    {"AmongOtherTags", "<b>x</b><i><Elicitation label=\"a\" query=\"b\"/></i>", false, "<b>x</b><i></i>", std::nullopt, {{"a", "b"}}},
+    {"LowerCaseGroupAmongTags", "<elicitationsgroup message=\"t\">in</elicitationsgroup><b>b</b>", false, "<b>b</b>",
+     QString::fromUtf8("t"), {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ElicitationParse, testing::ValuesIn(kRows),
