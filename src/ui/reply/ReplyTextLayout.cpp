@@ -118,7 +118,8 @@ void ReplyTextLayout::cutSegments()
     const bool split = total > splitLength;
     int start = 0;
     do {
-        const int end = split && total - start > segmentLength ? segmentEnd(start) : total;
+        const int length = split && total - start > denseSegmentLength && dense(start) ? denseSegmentLength : segmentLength;
+        const int end = split && total - start > length ? segmentEnd(start, length) : total;
         const bool lineEnd = end < total && m_shown[end - 1] == QChar::LineSeparator;
         m_segments.push_back(makeSegment(start, end - start, end - start - (lineEnd ? 1 : 0)));
         start = end;
@@ -127,13 +128,27 @@ void ReplyTextLayout::cutSegments()
     m_bottoms.assign(m_segments.size(), 0);
 }
 
-int ReplyTextLayout::segmentEnd(int start) const
+bool ReplyTextLayout::dense(int start) const
+{
+    // Marks, joiners and other format characters, half the units or more.
+    int slow = 0;
+    for (const QChar c : QStringView(m_shown).mid(start, denseSegmentLength)) {
+        const QChar::Category category = c.category();
+        slow += category == QChar::Mark_NonSpacing || category == QChar::Mark_Enclosing
+                        || category == QChar::Mark_SpacingCombining || category == QChar::Other_Format
+                    ? 1
+                    : 0;
+    }
+    return slow * 2 >= denseSegmentLength;
+}
+
+int ReplyTextLayout::segmentEnd(int start, int length) const
 {
     // Chosen from the segment's own characters only, so that a text grown
     // at its end is cut as before: after a line end, else after a break
     // chance or a space in the second half, else at a character's edge.
-    const int limit = start + segmentLength;
-    const int least = start + segmentLength / 2;
+    const int limit = start + length;
+    const int least = start + length / 2;
     for (int at = limit; at > least; --at)
         if (m_shown[at - 1] == QChar::LineSeparator)
             return at;

@@ -19,8 +19,9 @@ class QPainter;
 // a chance to break every wordBreakStep characters: the toolkit's line
 // breaking takes time that grows with the square of a word's length. A text
 // longer than splitLength is laid out as a column of segments of at most
-// segmentLength, each ending at a line end, else a break chance (where a
-// line ends early), so that a piece grown at its end keeps the layouts of
+// segmentLength (denseSegmentLength where its first units are mostly marks
+// or format characters), each ending at a line end, else a break chance
+// (where a line ends early), so that a piece grown at its end keeps the layouts of
 // its earlier segments (keepSegmentsOf). A text may be laid out a few
 // segments at a time (layoutSome): the others stand at an estimated height
 // until laid, and those a point, a paint or a link look at are laid then.
@@ -96,6 +97,9 @@ public:
     // there too: shaping one cluster takes time that grows with its square.
     static constexpr int longestCluster = 64;
     static constexpr int segmentLength = 8192;
+    // A segment mostly of marks, joiners or other format characters, slow
+    // to shape, is cut shorter.
+    static constexpr int denseSegmentLength = 2048;
     static constexpr int splitLength = 32768;
     const QList<Link>& links() const { return m_links; }
     const QList<QTextLayout::FormatRange>& formats() const { return m_formats; }
@@ -132,7 +136,9 @@ private:
         qreal bottom = 0;  // of its last line, from its own top
     };
     void cutSegments();
-    int segmentEnd(int start) const;
+    // Whether the denseSegmentLength units from start are mostly slow to shape.
+    bool dense(int start) const;
+    int segmentEnd(int start, int length) const;
     std::shared_ptr<Segment> makeSegment(int start, int length, int laid) const;
     void layoutSegment(Segment& segment, int key);
     // Lays segment k out at the width laid when it is not yet.

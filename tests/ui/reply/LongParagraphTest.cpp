@@ -159,6 +159,42 @@ TEST(LongParagraph, AGrownParagraphKeepsItsSegmentsAndDrawsAsAFreshOne)
     }
 }
 
+// A paragraph mostly of marks or joiners, slow to shape, is cut into
+// shorter segments than prose is, and grown at its end it keeps them all
+// but its last, drawing as the same text laid out afresh.
+TEST(LongParagraph, TextSlowToShapeIsCutShorter)
+{
+    const struct {
+        const char* name;
+        QString text;
+        bool dense;
+    } rows[] = {
+        {"marks under a letter", QStringLiteral("a") + QString(40'000, QChar(0x0301)), true},
+        {"joiners", QString(40'000, QChar(0x200D)), true},
+        {"direction controls among letters", QStringLiteral("\u202E\u202D\u2067\u2066a").repeated(8'000), true},
+        {"prose", prose(40'000), false},
+        {"one long word", longWord(40'000), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReplyTextLayout fresh({{row.text, 0, {}}}, style());
+        const qsizetype shorter = fresh.laidText().size() / ReplyTextLayout::denseSegmentLength;
+        if (row.dense)
+            EXPECT_GE(fresh.segmentCount(), shorter);
+        else
+            EXPECT_LT(fresh.segmentCount(), shorter / 2);
+        const int height = fresh.layout(600);
+        ReplyTextLayout was({{row.text.left(row.text.size() - 5'000), 0, {}}}, style());
+        was.layout(600);
+        ReplyTextLayout grown({{row.text, 0, {}}}, style());
+        grown.keepSegmentsOf(was);
+        EXPECT_EQ(grown.layout(600), height);
+        EXPECT_LE(grown.segmentLayouts(), grown.segmentCount() - was.segmentCount() + 1);
+        const QRect clip(0, qMax(0, height - 400), 600, 400);
+        EXPECT_TRUE(drawn(grown, 600, -1, -1, clip) == drawn(fresh, 600, -1, -1, clip));
+    }
+}
+
 void mouse(QWidget& w, QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
