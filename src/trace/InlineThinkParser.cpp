@@ -40,7 +40,9 @@ Result run(const QString& text, bool streaming)
         while (skip < rest.size() && isWhite(rest[skip]))
             ++skip;
         const QStringView after = rest.mid(skip);
-        const QString head = text::graphemePrefix(after, 10).toLower();
+        // The tags are ASCII of at most ten characters: the first units tell
+        // (a letter under endless marks is one cluster, never walked whole).
+        const QString head = after.left(12).toString().toLower();
         const char* name = nullptr;
         for (const char* candidate : kNames) {
             if (head.startsWith(QStringLiteral("<") + QLatin1String(candidate) + QStringLiteral(">"))) {

@@ -34,7 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
         SplitRow{"ThinkingNotClosedByThink", QStringLiteral("<thinking>deep</think>ok"),
                  {QStringLiteral("deep</think>ok"), QString(), true}},
         SplitRow{"PlainTextKeptExactly", QStringLiteral("  plain \n"), {std::nullopt, QStringLiteral("  plain \n"), false}},
-        SplitRow{"PartialTagIsAnswerWhenComplete", QStringLiteral("<thi"), {std::nullopt, QStringLiteral("<thi"), false}}),
+        SplitRow{"PartialTagIsAnswerWhenComplete", QStringLiteral("<thi"), {std::nullopt, QStringLiteral("<thi"), false}},
+        SplitRow{"MarkOnTheTagsEndIsNoTag", QStringLiteral("<think\u0301>x</think>"),
+                 {std::nullopt, QStringLiteral("<think\u0301>x</think>"), false}},
+        SplitRow{"MarkAfterTheTag", QStringLiteral("<THINKING>\u0301x</thinking>y"),
+                 {QStringLiteral("\u0301x"), QStringLiteral("y"), false}},
+        SplitRow{"KelvinSignLowersToK", QStringLiteral("<thin\u212A>a</think>b"), {QStringLiteral("a"), QStringLiteral("b"), false}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 bool isPrefix(const std::optional<QString>& part, const std::optional<QString>& whole)
