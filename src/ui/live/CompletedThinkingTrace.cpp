@@ -189,6 +189,10 @@ void CompletedThinkingTrace::rebuild()
         body->addWidget(timeline);
     }
     m_column->addWidget(m_body);
-    // In a shown trace the new body shows now, so the layout counts it at once.
-    m_body->show();
+    // In a shown trace the closed body (a few chips) shows now, so the layout
+    // counts it at once; the opened one, which may hold long notes, shows once
+    // the layout has given it its width, as the toolkit shows a child added to
+    // a shown parent: shown at once it would be laid out at a width it never has.
+    if (!opened && isVisible())
+        m_body->show();
 }
