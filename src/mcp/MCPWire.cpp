@@ -1,6 +1,7 @@
 #include "mcp/MCPWire.h"
 
 #include "base/Json.h"
+#include "base/KeptPool.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -88,13 +89,7 @@ bool declaresTools(const QJsonObject& result)
 
 QThreadPool& workers()
 {
-    // Threads that once made wait without a timeout, so none wakes while the program is torn down.
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(2);
-        made->setExpiryTimeout(-1);
-        return made;
-    }();
+    static QThreadPool* pool = keptpool::make(2);
     return *pool;
 }
 

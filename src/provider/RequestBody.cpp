@@ -1,5 +1,7 @@
 #include "provider/RequestBody.h"
 
+#include "base/KeptPool.h"
+
 #include <QCoroFuture>
 #include <QJsonDocument>
 #include <QThreadPool>
@@ -10,16 +12,9 @@ namespace requestbody {
 namespace {
 
 // Its own pool, so a body never queues behind the global pool's long work.
-// Kept for the whole process; its threads, once made, wait without a timeout,
-// so none wakes while the program is torn down.
 QThreadPool& writers()
 {
-    static QThreadPool* pool = [] {
-        auto* made = new QThreadPool;
-        made->setMaxThreadCount(2);
-        made->setExpiryTimeout(-1);
-        return made;
-    }();
+    static QThreadPool* pool = keptpool::make(2);
     return *pool;
 }
 
