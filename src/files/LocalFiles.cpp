@@ -213,26 +213,19 @@ bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QLis
     return true;
 }
 
-// What rustup, cargo and python3, asked off the main thread, would take from the files a card-less write, edit or
-// copy lands.
-QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList resolved, std::optional<QString> directory,
-                                           QStringList projectDirectories, std::optional<QString> content)
+// What rustup, cargo and python3 would take from the files a write of text (nullopt: not known before it is made)
+// to target, or a copy of source to it, lands below top. Walks a copy's tree and asks the tools: off the main thread.
+QStringList landedToolchainRefusals(Operation operation, const QString& target, const QString& top, const QString& source,
+                                    std::optional<QByteArray> text)
 {
-    if (operation != Operation::writeTextFile && operation != Operation::editTextFile && operation != Operation::copyItem)
-        co_return QStringList{};
-    const auto [target, top] = landingPlace(operation, resolved, directory, projectDirectories);
     const QByteArray name = QFile::encodeName(target.section(u'/', -1));
-    // What an edit leaves is not known before it is made; a copy's is its source's, a regular file's.
-    std::optional<QByteArray> text;
-    if (operation == Operation::writeTextFile && content)
-        text = content->toUtf8();
     QList<std::pair<QByteArray, std::optional<QByteArray>>> cargoFiles;
     bool cargoUnchecked = false;
     QList<QByteArray> landed{QFile::encodeName(target)};
     if (operation == Operation::copyItem) {
         qsizetype count = 0;
         landed.clear();
-        cargoUnchecked = !cargoConfigsCopied(QFile::encodeName(resolved.value(0)), QFile::encodeName(target), cargoFiles, count, landed);
+        cargoUnchecked = !cargoConfigsCopied(QFile::encodeName(source), QFile::encodeName(target), cargoFiles, count, landed);
     } else if (cargoconfigfiles::named(QFile::encodeName(target))) {
         cargoFiles.append({QFile::encodeName(target), text});
     }
@@ -245,37 +238,58 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
     }
     const bool toolchain = toolchainfiles::named(name);
     if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty())
-        co_return QStringList{};
+        return {};
     if (operation == Operation::copyItem && toolchain)
-        text = regularFileText(resolved.value(0), toolchainfiles::kMaxSize);
-    const QString shownTop = top;
-    co_return co_await QtConcurrent::run([=] {
-        const auto shown = [&](const QString& path, const QString& why) {
-            return (path.startsWith(shownTop + u'/') ? path.mid(shownTop.size() + 1) : path) + QStringLiteral("（") + why +
-                   QStringLiteral("）");
-        };
-        QStringList refused;
-        if (toolchain) {
-            if (const std::optional<QString> why = toolchainfiles::refusal(name, text))
-                refused.append(shown(target, *why));
-        }
-        if (cargoUnchecked) {
-            if (const std::optional<QString> why = cargoconfigfiles::refusal(std::nullopt))
-                refused.append(shown(target, *why));
-        }
-        for (const auto& [path, module] : modules) {
-            if (const std::optional<QString> why = pythonstartmodules::refusal(module))
-                refused.append(shown(QFile::decodeName(path), *why));
-        }
-        // A few asked of cargo, the rest unchecked.
-        constexpr qsizetype kAsked = 8;
-        for (qsizetype i = 0; i < cargoFiles.size(); ++i) {
-            const std::optional<QString> why = cargoconfigfiles::refusal(i < kAsked ? cargoFiles[i].second : std::nullopt);
-            if (why)
-                refused.append(shown(QFile::decodeName(cargoFiles[i].first), *why));
-        }
-        return refused;
-    });
+        text = regularFileText(source, toolchainfiles::kMaxSize);
+    const auto shown = [&](const QString& path, const QString& why) {
+        return (path.startsWith(top + u'/') ? path.mid(top.size() + 1) : path) + QStringLiteral("（") + why + QStringLiteral("）");
+    };
+    QStringList refused;
+    if (toolchain) {
+        if (const std::optional<QString> why = toolchainfiles::refusal(name, text))
+            refused.append(shown(target, *why));
+    }
+    if (cargoUnchecked) {
+        if (const std::optional<QString> why = cargoconfigfiles::refusal(std::nullopt))
+            refused.append(shown(target, *why));
+    }
+    for (const auto& [path, module] : modules) {
+        if (const std::optional<QString> why = pythonstartmodules::refusal(module))
+            refused.append(shown(QFile::decodeName(path), *why));
+    }
+    // A few asked of cargo, the rest unchecked.
+    constexpr qsizetype kAsked = 8;
+    for (qsizetype i = 0; i < cargoFiles.size(); ++i) {
+        const std::optional<QString> why = cargoconfigfiles::refusal(i < kAsked ? cargoFiles[i].second : std::nullopt);
+        if (why)
+            refused.append(shown(QFile::decodeName(cargoFiles[i].first), *why));
+    }
+    return refused;
+}
+
+// What rustup, cargo and python3, asked off the main thread, would take from the files a card-less write, edit or
+// copy lands.
+QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList resolved, std::optional<QString> directory,
+                                           QStringList projectDirectories, std::optional<QString> content)
+{
+    if (operation != Operation::writeTextFile && operation != Operation::editTextFile && operation != Operation::copyItem)
+        co_return QStringList{};
+    const auto [target, top] = landingPlace(operation, resolved, directory, projectDirectories);
+    // A write or edit of a name no tool takes asks nothing, and goes nowhere near the pool.
+    if (operation != Operation::copyItem) {
+        const QByteArray path = QFile::encodeName(target);
+        const QByteArray root = QFile::encodeName(top) + '/';
+        if (!toolchainfiles::named(path.mid(path.lastIndexOf('/') + 1)) && !cargoconfigfiles::named(path) &&
+            !(path.startsWith(root) && pythonstartmodules::moduleName(path.mid(root.size()))))
+            co_return QStringList{};
+    }
+    // What an edit leaves is not known before it is made; a copy's is its source's, a regular file's.
+    std::optional<QByteArray> text;
+    if (operation == Operation::writeTextFile && content)
+        text = content->toUtf8();
+    const QString source = operation == Operation::copyItem ? resolved.value(0) : QString();
+    co_return co_await QtConcurrent::run(
+        [=, target = target, top = top] { return landedToolchainRefusals(operation, target, top, source, text); });
 }
 
 bool mustAsk(Operation operation, Access mode, bool replacing, const QStringList& pathList,
