@@ -13,6 +13,7 @@
 #include "store/HistoryPreload.h"
 #include "store/WorkspaceFolders.h"
 #include "ui/app/TamselApp.h"
+#include "ui/kit/StartIcons.h"
 #include "ui/kit/WebGraphics.h"
 #include "ui/library/MediaViewModule.h"
 
@@ -155,6 +156,9 @@ int runWindow(int argc, char** argv)
     prepareToolkit();
     ToolkitArguments toolkit(argc, argv);
     QApplication app(toolkit.argc, toolkit.argv);
+    // The icons the last start's first frame drew, drawn again on a pool
+    // thread while the window is built.
+    StartIcons::process().start(StartIcons::processListFile());
     trustedroots::load();
     sessionbus::settle();
     dressApplication();

@@ -53,6 +53,12 @@ QString configHome()
     return value.isEmpty() ? home() + QStringLiteral("/.config") : value;
 }
 
+QString cacheHome()
+{
+    const QString value = fromEnvironment("XDG_CACHE_HOME");
+    return value.isEmpty() ? home() + QStringLiteral("/.cache") : value;
+}
+
 QString appData()
 {
     return dataHome() + QStringLiteral("/Halvex");

@@ -10,6 +10,7 @@ namespace apppaths {
 QString home();
 QString dataHome();    // $XDG_DATA_HOME or ~/.local/share
 QString configHome();  // $XDG_CONFIG_HOME or ~/.config
+QString cacheHome();   // $XDG_CACHE_HOME or ~/.cache
 
 // $XDG_DATA_HOME/Halvex: the history, chat images, scheduled jobs.
 QString appData();

@@ -35,6 +35,7 @@
 #include "ui/drive/DrivePaneModule.h"
 #include "ui/kit/InterfaceSettings.h"
 #include "ui/kit/TamselMark.h"
+#include "ui/kit/StartIcons.h"
 #include "ui/library/LibraryModule.h"
 #include "ui/library/LibraryWindowPrompts.h"
 #include "ui/navigation/MainWindowSize.h"
@@ -330,6 +331,7 @@ QCoro::Task<> TamselApp::start()
             return;
         if (!rowsShown)
             prepareRows();
+        StartIcons::process().firstFrameDone();
         if (workspace)
             workspace->releaseStartupSave();
         // Drawing the icon and sending it to the window system costs a few ms.
