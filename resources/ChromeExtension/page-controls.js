@@ -438,6 +438,42 @@ function tamselControl(id, expected) {
   return {element: pair.element, now: now};
 }
 
+// How many UTF-16 units a person may type into el (its maxlength), or -1
+// where no such limit applies.
+function tamselTypingLimit(el) {
+  const types = ['text', 'search', 'url', 'tel', 'email', 'password'];
+  if (el.tagName !== 'TEXTAREA' && !(el.tagName === 'INPUT' && types.indexOf(String(el.type).toLowerCase()) >= 0)) return -1;
+  return el.maxLength;
+}
+
+// The longest start of text, in whole characters, that fits limit units.
+function tamselFitting(text, limit) {
+  let kept = '';
+  const parts = typeof Intl === 'object' && Intl.Segmenter
+    ? Array.from(new Intl.Segmenter(undefined, {granularity: 'grapheme'}).segment(text), (s) => s.segment) : [...text];
+  for (const part of parts) {
+    if (kept.length + part.length > limit) break;
+    kept += part;
+  }
+  return kept;
+}
+
+// Fills the listed control id as typing leaves it, for the in-app browser: a
+// field keeps what its maxlength lets in. Answers tamselActOnControl's answer
+// with the characters typed (typed) and left out (rest).
+function tamselFillAsTyped(id, expected, text, preview) {
+  const found = tamselControl(id, expected);
+  // A text area holds its line breaks as one character each.
+  const whole = found && found.element.tagName === 'TEXTAREA' ? String(text).replace(/\r\n?/g, '\n') : String(text);
+  const limit = found ? tamselTypingLimit(found.element) : -1;
+  const value = limit >= 0 && whole.length > limit ? tamselFitting(whole, limit) : whole;
+  const answer = tamselActOnControl(id, expected, true, value, preview);
+  if (!answer) return answer;
+  answer.typed = [...value].length;
+  answer.rest = [...whole].length - answer.typed;
+  return answer;
+}
+
 // Previews, clicks or fills the control; with pointing, only brings it into
 // view and answers where to press, for a real click from outside the page.
 function tamselActOnControl(id, expected, filling, value, preview, pointing) {

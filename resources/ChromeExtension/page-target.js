@@ -360,26 +360,6 @@ function tamselNameFrames() {
   });
 }
 
-// How many UTF-16 units a person may type into el (its maxlength), or -1
-// where no such limit applies.
-function tamselTypingLimit(el) {
-  const types = ['text', 'search', 'url', 'tel', 'email', 'password'];
-  if (el.tagName !== 'TEXTAREA' && !(el.tagName === 'INPUT' && types.indexOf(String(el.type).toLowerCase()) >= 0)) return -1;
-  return el.maxLength;
-}
-
-// The longest start of text, in whole characters, that fits limit units.
-function tamselFitting(text, limit) {
-  let kept = '';
-  const parts = typeof Intl === 'object' && Intl.Segmenter
-    ? Array.from(new Intl.Segmenter(undefined, {granularity: 'grapheme'}).segment(text), (s) => s.segment) : [...text];
-  for (const part of parts) {
-    if (kept.length + part.length > limit) break;
-    kept += part;
-  }
-  return kept;
-}
-
 // Fills the listed control id with text as typing leaves it: a field keeps
 // what its maxlength lets in, the rest typed nowhere else, not into the field
 // the page moves the focus on to. Answers tamselActOnControl's answer with

@@ -76,7 +76,16 @@ QCoro::Task<QString> Browser::interactWithControl(QString id, std::optional<QStr
     const QJsonValue ny = result.value(u"ny");
     if (nx.isDouble() && ny.isDouble() && onCursor)
         onCursor(QPointF(std::clamp(nx.toDouble(), 0.02, 0.98), std::clamp(ny.toDouble(), 0.02, 0.98)));
-    co_return result.value(u"target").toString();
+    const QString target = result.value(u"target").toString();
+    // A text the field cut short at its maxlength is told as typed in part.
+    const int rest = result.value(u"rest").toInt();
+    if (!preview && text && rest > 0) {
+        const QString what = target.section(u'\n', 0, 0);
+        throw WorkspaceError(QStringLiteral("已在") + what + QStringLiteral("输入 ") + QString::number(result.value(u"typed").toInt()) +
+                             QStringLiteral(" 个字符，但其余 ") + QString::number(rest) + QStringLiteral(" 个字符没有输入：") + what +
+                             QStringLiteral("已达到长度上限。可以重新读取网页确认结果。"));
+    }
+    co_return target;
 }
 
 QCoro::Task<std::optional<QJsonObject>> Browser::cursorFeedback(std::shared_ptr<BrowserPage> page, QString phase)

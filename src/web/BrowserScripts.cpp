@@ -109,7 +109,8 @@ const QString& listingBody()
 const QString& actionBody()
 {
     static const QString body = sharedScript(QStringLiteral("page-controls.js")) +
-                                QStringLiteral("\nreturn tamselActOnControl(id, expected, filling, value, preview);");
+                                QStringLiteral("\nif (filling) return tamselFillAsTyped(id, expected, value, preview);"
+                                               "\nreturn tamselActOnControl(id, expected, filling, value, preview);");
     return body;
 }
 

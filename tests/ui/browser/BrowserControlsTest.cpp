@@ -170,6 +170,42 @@ TEST_F(BrowserControls, ModelTextReachesThePageAsData)
     EXPECT_EQ(pageText(QStringLiteral("document.title")), QStringLiteral("t"));
 }
 
+// A fill types what a person could: a field keeps what its maxlength lets in, in whole characters, and the
+// reply tells how much went in and how much did not.
+TEST_F(BrowserControls, AFillKeepsToTheFieldsLengthAndSaysWhatWasLeftOut)
+{
+    struct Case {
+        const char* name;
+        QByteArray field;
+        QString text;
+        QString value;  // what the field holds afterwards
+        QString reply;
+    };
+    const QString cut = QStringLiteral("error: 已在文本框「框」输入 %1 个字符，但其余 %2 个字符没有输入：文本框「框」已达到长度上限。可以重新读取网页确认结果。");
+    const std::vector<Case> cases{
+        {"cut", "<input id=t placeholder=\"框\" maxlength=5>", QStringLiteral("abcdefgh"), QStringLiteral("abcde"), cut.arg(5).arg(3)},
+        {"fits", "<input id=t placeholder=\"框\" maxlength=5>", QStringLiteral("abcde"), QStringLiteral("abcde"), QStringLiteral("文本框「框」")},
+        {"no_limit", "<input id=t placeholder=\"框\">", QString(300, u'x'), QString(300, u'x'), QStringLiteral("文本框「框」")},
+        // A character of two UTF-16 units is not split at the limit.
+        {"whole_characters", "<input id=t placeholder=\"框\" maxlength=3>", QStringLiteral("a\U0001F600\U0001F600"),
+         QStringLiteral("a\U0001F600"), cut.arg(2).arg(1)},
+        {"text_area_line_breaks", "<textarea id=t placeholder=\"框\" maxlength=4></textarea>", QStringLiteral("a\r\nb\r\nc"),
+         QStringLiteral("a\nb\n"), cut.arg(4).arg(1)},
+        {"zero", "<input id=t placeholder=\"框\" maxlength=0>", QStringLiteral("ab"), QString(), cut.arg(0).arg(2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl url = show(c.field);
+        const QList<Browser::PageControl> controls = list(url);
+        ASSERT_EQ(controls.size(), 1);
+        // The card shows the control as it is, whatever the text's length.
+        EXPECT_EQ(act(controls[0].id, c.text, url, true), QStringLiteral("文本框「框」"));
+        EXPECT_EQ(pageText(QStringLiteral("document.getElementById('t').value")), QString());
+        EXPECT_EQ(act(controls[0].id, c.text, url), c.reply);
+        EXPECT_EQ(pageText(QStringLiteral("document.getElementById('t').value")), c.value);
+    }
+}
+
 TEST_F(BrowserControls, MissingCursorScriptStillLists)
 {
     browserscripts::reloadCursorScript(QStringLiteral("/nonexistent/cursor.js"));
