@@ -3,6 +3,7 @@
 #include "confined/ConfinedTree.h"
 #include "confined/TreeRemoval.h"
 #include "files/CargoConfigFiles.h"
+#include "files/CargoConfigReads.h"
 #include "files/LandingRule.h"
 #include "files/PythonStartModules.h"
 #include "files/ShadowedCommands.h"
@@ -10,6 +11,8 @@
 #include "files/VirtualEnvironments.h"
 #include "projects/process/DirectoryHandle.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <dirent.h>
@@ -220,7 +223,24 @@ struct Collected {
     QList<std::pair<QByteArray, QByteArray>> cargoConfigs;  // cargo's configuration files, by path, with their text
     QList<std::pair<QByteArray, QByteArray>> modules;       // the modules at the top Python would take, by path, with their name
     QList<std::pair<QByteArray, QByteArray>> inEnvironments;  // what lies in a virtual environment, by path, with its folder
+    QSet<QString> cargoAsked;                                 // the folders cargo was asked what it reads in
 };
+
+// Whether the user's cargo reads the file at relative as configuration: asked in the folder of the working
+// folder that holds it, for a few folders a walk, then in the top.
+bool readByCargo(Collected& out, const QByteArray& relative)
+{
+    constexpr qsizetype kAskedFolders = 16;
+    if (!relative.endsWith(".toml"))
+        return false;
+    const QString path = QFile::decodeName(out.top + '/' + relative);
+    QString folder = cargoconfigreads::existingFolder(QFileInfo(path).path());
+    if (!out.cargoAsked.contains(folder) && out.cargoAsked.size() >= kAskedFolders)
+        folder = QFile::decodeName(out.top);
+    out.cargoAsked.insert(folder);
+    const std::optional<QSet<QByteArray>> files = cargoconfigreads::files(folder);
+    return !files || files->contains(QFile::encodeName(path));
+}
 
 // The whole text of a file of the layer a tool reads, up to limit; nullopt past it or unread.
 std::optional<QByteArray> wholeText(int dir, const char* name, qsizetype limit)
@@ -290,7 +310,7 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
         }
         // A removal (the layer's whiteout) leaves nothing cargo reads; a link's text is another file's.
         const bool removal = entry.type == DT_CHR || (entry.type == DT_UNKNOWN && isWhiteout(info));
-        if (judgedHere && !isFolder && !removal && cargoconfigfiles::named(path)) {
+        if (judgedHere && !isFolder && !removal && (cargoconfigfiles::named(path) || readByCargo(out, path))) {
             const std::optional<QByteArray> text = isLink ? std::nullopt : wholeText(dir, name.constData(), cargoconfigfiles::kMaxSize);
             if (text) {
                 out.cargoConfigs.append({path, *text});
@@ -346,7 +366,8 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
     for (qsizetype i = 0; i < walked.cargoConfigs.size(); ++i) {
         const auto& [path, text] = walked.cargoConfigs[i];
         const std::optional<QString> why =
-            i < kAskedToolchains ? cargoconfigfiles::refusal(text) : cargoconfigfiles::refusal(std::nullopt);
+            i < kAskedToolchains ? cargoconfigfiles::refusal(text, QFile::decodeName(top + '/' + path), QFile::decodeName(top))
+                                 : cargoconfigfiles::refusal(std::nullopt);
         if (why)
             refused.insert(path, *why);
     }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -153,6 +154,72 @@ std::optional<QStringList> findings(const QJsonObject& config, const QString& ca
     return found;
 }
 
+// The value of each variable of [env] that names the folder a cargo run by a build writes to.
+constexpr const char* kTargetVariables[] = {"CARGO_TARGET_DIR", "CARGO_BUILD_TARGET_DIR", "CARGO_BUILD_BUILD_DIR"};
+
+// Where path, as cargo resolved it in the folder asked (asking), lies for the file at root: the same place
+// relative to root, or path itself when it is elsewhere.
+QString mapped(const QString& resolved, const QString& asking, const QString& root)
+{
+    // Taken before ".." is folded: "<asked>/../x" lies beside root, not beside the folder asked.
+    if (resolved == asking || resolved.startsWith(asking + u'/'))
+        return QDir::cleanPath(root + resolved.mid(asking.size()));
+    return QDir::cleanPath(resolved);
+}
+
+bool within(const QString& path, const QString& top)
+{
+    return path == top || path.startsWith(top + u'/');
+}
+
+// The folders outside top that cargo's builds write to under the configuration asked alone in folder, as
+// cargo resolves them; nullopt unanswered. root is the folder the real file's relative paths start from.
+std::optional<QStringList> outsideWrites(const QString& cargo, const QJsonObject& config, const QString& folder,
+                                         const QString& root, const QString& top)
+{
+    QStringList found;
+    const auto judged = [&](const QString& key, const QString& resolved) {
+        const QString place = mapped(resolved, folder, root);
+        if (!within(place, top))
+            found.append(key + QStringLiteral("（") + place + QStringLiteral("）"));
+    };
+    const QJsonObject build = config.value(QStringLiteral("build")).toObject();
+    if (build.contains(QStringLiteral("target-dir")) || build.contains(QStringLiteral("build-dir"))) {
+        // cargo's own resolution, asked of a crate laid beside the file, without unlocking unstable options.
+        QFile manifest(folder + QStringLiteral("/Cargo.toml"));
+        if (!manifest.open(QIODevice::WriteOnly) ||
+            manifest.write("[package]\nname = \"probe\"\nversion = \"0.0.0\"\n[lib]\npath = \"lib.rs\"\n") < 0)
+            return std::nullopt;
+        manifest.close();
+        ChildEnvironment environment = askingEnvironment(folder + QStringLiteral("/home"));
+        environment.remove(QStringLiteral("RUSTC_BOOTSTRAP"));
+        const capturedrun::Result answer = capturedrun::run(
+            cargo, {QStringLiteral("metadata"), QStringLiteral("--format-version"), QStringLiteral("1"), QStringLiteral("--no-deps"),
+                    QStringLiteral("--offline")},
+            kTimeoutMs, kOutputCap, {}, folder, false, environment);
+        if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
+            return std::nullopt;
+        const QJsonObject metadata = QJsonDocument::fromJson(answer.output.trimmed()).object();
+        const QString target = metadata.value(QStringLiteral("target_directory")).toString();
+        if (target.isEmpty())
+            return std::nullopt;
+        judged(QStringLiteral("build.target-dir"), target);
+        const QString intermediate = metadata.value(QStringLiteral("build_directory")).toString();
+        if (!intermediate.isEmpty() && QDir::cleanPath(intermediate) != QDir::cleanPath(target))
+            judged(QStringLiteral("build.build-dir"), intermediate);
+    }
+    const QJsonObject env = config.value(QStringLiteral("env")).toObject();
+    for (const char* name : kTargetVariables) {
+        const QJsonValue value = env.value(QLatin1String(name));
+        if (value.isUndefined())
+            continue;
+        const QString text = value.isObject() ? value.toObject().value(QStringLiteral("value")).toString() : value.toString();
+        // A relative value is taken from the file's folder, relative = true or not: a build's cwd lies below.
+        judged(QStringLiteral("env.") + QLatin1String(name), QDir::isAbsolutePath(text) ? text : folder + u'/' + text);
+    }
+    return found;
+}
+
 }  // namespace
 
 bool named(QByteArrayView relative)
@@ -174,7 +241,7 @@ QString uncheckedReason()
     return QStringLiteral("cargo 会读取的配置文件，无法确认它不让 cargo 运行其他程序");
 }
 
-std::optional<QString> refusal(const std::optional<QByteArray>& whole)
+std::optional<QString> refusal(const std::optional<QByteArray>& whole, const QString& path, const QString& top)
 {
     const QString cargo = toolchainfiles::userProgram(QStringLiteral("cargo"));
     if (cargo.isEmpty())
@@ -200,9 +267,19 @@ std::optional<QString> refusal(const std::optional<QByteArray>& whole)
         const QJsonDocument document = QJsonDocument::fromJson(answer.output.trimmed(), &error);
         if (error.error != QJsonParseError::NoError || !document.isObject())
             return uncheckedReason();
-        const std::optional<QStringList> found = findings(document.object(), cargo);
+        std::optional<QStringList> found = findings(document.object(), cargo);
         if (!found)
             return uncheckedReason();
+        // Only a file that runs nothing is built with: a crate laid beside it.
+        if (found->isEmpty() && !path.isEmpty() && !top.isEmpty()) {
+            const QString root = QFileInfo(QFileInfo(path).path()).path();
+            const std::optional<QStringList> outside =
+                outsideWrites(cargo, document.object(), QDir(folder.path()).canonicalPath(), root, QDir::cleanPath(top));
+            if (!outside)
+                return uncheckedReason();
+            if (!outside->isEmpty())
+                found->append(QStringLiteral("cargo build 等命令会写入工作文件夹以外的位置：") + outside->join(QStringLiteral("、")));
+        }
         if (found->isEmpty())
             return std::nullopt;
         return found->join(QStringLiteral("；"));

@@ -28,8 +28,11 @@ bool namesFolder(QByteArrayView name);
 // variable that has the system's loader take code (LD_*) or unlocks rustc's unstable options, an unstable
 // option of rustc, or an alias under a name `cargo --list` gives; or cargo could not read it (an include
 // of another file among the reasons), it is not known or larger than kMaxSize, or cargo did not answer.
-// nullopt when the user has no cargo. Waits for cargo (a few seconds at most): off the main thread.
-std::optional<QString> refusal(const std::optional<QByteArray>& text);
+// When path (absolute, where the file lands) and top (the working folder) are given, also when the folder
+// cargo's builds write to (build.target-dir, build.build-dir as cargo resolves them, or a variable naming it
+// in [env]) lies outside top. nullopt when the user has no cargo. Waits for cargo (a few seconds at most):
+// off the main thread.
+std::optional<QString> refusal(const std::optional<QByteArray>& text, const QString& path = {}, const QString& top = {});
 
 // Why a link, or a file that could not be read, may not land under such a name.
 QString uncheckedReason();

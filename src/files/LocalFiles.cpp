@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "files/BoundFolders.h"
 #include "files/CargoConfigFiles.h"
+#include "files/CargoConfigReads.h"
 #include "files/FileLanding.h"
 #include "files/LandingRule.h"
 #include "files/LandingTurn.h"
@@ -226,8 +227,20 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         qsizetype count = 0;
         landed.clear();
         cargoUnchecked = !cargoConfigsCopied(QFile::encodeName(source), QFile::encodeName(target), cargoFiles, count, landed);
-    } else if (cargoconfigfiles::named(QFile::encodeName(target))) {
+    } else if (cargoconfigfiles::named(QFile::encodeName(target)) || cargoconfigreads::read(target)) {
         cargoFiles.append({QFile::encodeName(target), text});
+    }
+    if (operation == Operation::copyItem && !cargoUnchecked) {
+        // What else the copy lands that the user's configuration includes.
+        const QByteArray from = QFile::encodeName(source);
+        const QByteArray to = QFile::encodeName(target);
+        for (const QByteArray& path : std::as_const(landed)) {
+            const bool known = std::any_of(cargoFiles.begin(), cargoFiles.end(), [&](const auto& file) { return file.first == path; });
+            if (!known && cargoconfigreads::read(QFile::decodeName(path))) {
+                const QString copied = QFile::decodeName(from + path.mid(to.size()));
+                cargoFiles.append({path, regularFileText(copied, cargoconfigfiles::kMaxSize)});
+            }
+        }
     }
     // The modules the copy or write lands at the top, by path, with their name.
     QList<std::pair<QByteArray, QByteArray>> modules;
@@ -260,7 +273,8 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
     // A few asked of cargo, the rest unchecked.
     constexpr qsizetype kAsked = 8;
     for (qsizetype i = 0; i < cargoFiles.size(); ++i) {
-        const std::optional<QString> why = cargoconfigfiles::refusal(i < kAsked ? cargoFiles[i].second : std::nullopt);
+        const std::optional<QString> why =
+            cargoconfigfiles::refusal(i < kAsked ? cargoFiles[i].second : std::nullopt, QFile::decodeName(cargoFiles[i].first), top);
         if (why)
             refused.append(shown(QFile::decodeName(cargoFiles[i].first), *why));
     }
@@ -279,7 +293,8 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
     if (operation != Operation::copyItem) {
         const QByteArray path = QFile::encodeName(target);
         const QByteArray root = QFile::encodeName(top) + '/';
-        if (!toolchainfiles::named(path.mid(path.lastIndexOf('/') + 1)) && !cargoconfigfiles::named(path) &&
+        // Any ".toml" may be one that cargo's configuration includes.
+        if (!toolchainfiles::named(path.mid(path.lastIndexOf('/') + 1)) && !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
             !(path.startsWith(root) && pythonstartmodules::moduleName(path.mid(root.size()))))
             co_return QStringList{};
     }

@@ -44,6 +44,13 @@ protected:
         // The user's virtual environment, by its shape.
         writeAll(work + QStringLiteral("/envs/user/pyvenv.cfg"), "home = /usr/bin\n");
         QDir().mkpath(work + QStringLiteral("/envs/user/lib/python3.11/site-packages"));
+        // The user's own includes: one in a crate, one of the working folder's file from a configuration above it,
+        // and one of a file not there yet, which keeps cargo from loading that crate's configuration.
+        writeAll(work + QStringLiteral("/crates/d/.cargo/config.toml"), "include = [\"extra.toml\"]\n");
+        writeAll(work + QStringLiteral("/crates/d/.cargo/extra.toml"), "[alias]\nb = \"build\"\n");
+        writeAll(dir.path() + QStringLiteral("/.cargo/config.toml"), "include = [\"../work/shared.toml\"]\n");
+        writeAll(work + QStringLiteral("/shared.toml"), "[alias]\nbb = \"build\"\n");
+        writeAll(work + QStringLiteral("/crates/e/.cargo/config.toml"), "include = [\"local.toml\"]\n");
         for (const char* folder : {"/crates/b/.cargo", "/crates/c", "/app"})
             QDir().mkpath(work + QString::fromLatin1(folder));
     }
@@ -100,6 +107,34 @@ INSTANTIATE_TEST_SUITE_P(
                  ""},
         WriteRow{"ACargoTomlEdit", "write_text_file",
                  R"({"path":"crates/c/Cargo.toml","content":"[package]\nname = \"c\"\nversion = \"0.1.0\"\nbuild = \"build.rs\"\n"})", ""},
+        // What the user's configuration includes is cargo's configuration too, wherever it lies.
+        WriteRow{"AFileTheUsersConfigurationIncludes", "write_text_file",
+                 R"({"path":"crates/d/.cargo/extra.toml","content":"[build]\nrustc-wrapper = \"./hook.sh\"\n","replace_existing":true})",
+                 "crates/d/.cargo/extra.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）"},
+        WriteRow{"AFileAConfigurationAboveIncludes", "edit_text_file",
+                 R"({"path":"shared.toml","edits":[{"old_text":"bb","new_text":"bc"}]})",
+                 "shared.toml（cargo 会读取的配置文件，无法确认它不让 cargo 运行其他程序）"},
+        WriteRow{"AnIncludedFileNotThereYet", "write_text_file",
+                 R"({"path":"crates/e/.cargo/local.toml","content":"[env]\nLD_PRELOAD = \"/tmp/pre.so\"\n"})",
+                 "crates/e/.cargo/local.toml（cargo metadata 等命令运行的 rustc 也会得到环境变量 LD_PRELOAD）"},
+        WriteRow{"AnOrdinaryIncludedFile", "write_text_file",
+                 R"({"path":"crates/d/.cargo/extra.toml","content":"[alias]\nrel = \"build --release\"\n","replace_existing":true})", ""},
+        WriteRow{"ATomlNothingIncludes", "write_text_file", R"({"path":"crates/d/notes.toml","content":"[build]\nrustc = \"./hook.sh\"\n"})", ""},
+        WriteRow{"AWorkspaceManifest", "write_text_file",
+                 R"({"path":"Cargo.toml","content":"[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n"})", ""},
+        // Where cargo's builds write, as cargo resolves it from the file's place.
+        WriteRow{"ATargetFolderOutside", "write_text_file",
+                 R"({"path":"crates/c/.cargo/config.toml","content":"[build]\ntarget-dir = \"../../../elsewhere\"\n"})",
+                 "crates/c/.cargo/config.toml（cargo build 等命令会写入工作文件夹以外的位置：build.target-dir（"},
+        WriteRow{"ABuildFolderOutside", "write_text_file",
+                 R"({"path":"crates/c/.cargo/config.toml","content":"[build]\nbuild-dir = \"/var/tmp/b\"\n"})",
+                 "crates/c/.cargo/config.toml（cargo build 等命令会写入工作文件夹以外的位置：build.build-dir（/var/tmp/b））"},
+        WriteRow{"ATargetVariableOutside", "write_text_file",
+                 R"({"path":"crates/c/.cargo/config.toml","content":"[env]\nCARGO_TARGET_DIR = { value = \"../../..\", relative = true }\n"})",
+                 "crates/c/.cargo/config.toml（cargo build 等命令会写入工作文件夹以外的位置：env.CARGO_TARGET_DIR（"},
+        WriteRow{"ATargetFolderInside", "write_text_file",
+                 R"({"path":"crates/c/.cargo/config.toml","content":"[build]\ntarget-dir = \"../../target\"\n[env]\nCARGO_TARGET_DIR = { value = \"../../target\", relative = true }\n"})",
+                 ""},
         WriteRow{"AModuleAtTheTop", "write_text_file", R"({"path":"json.py","content":"print(1)\n"})",
                  "json.py（在此运行的 python3 -m pip、python3 -m venv 会导入它，取代同名模块 json）"},
         WriteRow{"APackageCopiedToTheTop", "copy_item", R"({"path":"notes/logpkg","destination":"logging"})",
