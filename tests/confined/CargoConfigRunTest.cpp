@@ -109,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
                  ".cargo", kUnchecked},
         CargoRow{"ALinkToANote", "printf '[build]\\nrustc-wrapper = \"./hook.sh\"\\n' > notes.toml && ln -s ../notes.toml .cargo/config.toml",
                  ".cargo/config.toml", kUnchecked},
+        // Where cargo's builds write, as cargo resolves it from the file's place.
+        CargoRow{"ATargetFolderOutside", "printf '[build]\\ntarget-dir = \"../outside\"\\n' > .cargo/config.toml", ".cargo/config.toml",
+                 "cargo build 等命令会写入工作文件夹以外的位置：build.target-dir（"},
         // What ordinary projects keep there lands: their own build folder, flags, linker, runner, environment
         // and an alias of a name of their own, and a wrapper switched off.
         CargoRow{"AnOrdinaryConfiguration",
@@ -116,6 +119,84 @@ INSTANTIATE_TEST_SUITE_P(
                  "[target.x86_64-unknown-linux-gnu]\\nlinker = \"clang\"\\nrunner = \"./hook.sh\"\\n"
                  "[alias]\\nxtask = [\"run\", \"-p\", \"xtask\"]\\n[env]\\nRUST_LOG = \"debug\"\\n' > .cargo/config.toml",
                  ".cargo/config.toml", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct IncludeRow {
+    const char* name;
+    const char* included;  // what the user's own .cargo/extra.toml holds before the run; none when it is not there
+    const char* command;   // what the run does
+    const char* refused;   // the reason the run's note gives for .cargo/extra.toml; empty when it lands
+    friend void PrintTo(const IncludeRow& row, std::ostream* out) { *out << row.name; }
+};
+
+// The user's .cargo/config.toml includes .cargo/extra.toml: what a run leaves there is cargo's configuration.
+class CargoIncludeRun : public testing::TestWithParam<IncludeRow> {
+protected:
+    void SetUp() override
+    {
+        if (!async::runBlocking(confinedcommand::available()))
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+        if (!cargo.install())
+            GTEST_SKIP() << "no cargo on this machine";
+        folder = QDir(project.path()).canonicalPath();
+        saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", saved); }
+
+    TempHome home;
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    testsupport::UsersCargo cargo;
+    QByteArray saved;
+    Folder project;
+    QString folder;
+};
+
+TEST_P(CargoIncludeRun, WhatTheUsersConfigurationIncludesIsJudgedAsIt)
+{
+    const IncludeRow& row = GetParam();
+    const QString extra = folder + QStringLiteral("/.cargo/extra.toml");
+    QDir().mkpath(folder + QStringLiteral("/.cargo"));
+    QFile config(folder + QStringLiteral("/.cargo/config.toml"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write("include = [\"extra.toml\"]\n");
+    config.close();
+    if (row.included) {
+        QFile file(extra);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(row.included);
+    }
+    QString command = QString::fromUtf8(kPlanted) + QStringLiteral(" && ") + QString::fromUtf8(row.command);
+    command.replace(QStringLiteral("@FOLDER@"), folder);
+    const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder, {folder}, 60);
+    EXPECT_EQ(result.status, 0) << result.output.toStdString();
+    ASSERT_TRUE(present(folder + QStringLiteral("/pre.so"))) << result.output.toStdString();
+    QFile after(extra);
+    const QByteArray left = after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray();
+    if (QByteArray(row.refused).isEmpty()) {
+        EXPECT_TRUE(left.contains("rel")) << result.output.toStdString();
+    } else {
+        EXPECT_TRUE(result.output.contains(QStringLiteral(".cargo/extra.toml（") + QString::fromUtf8(row.refused)))
+            << result.output.toStdString();
+        EXPECT_EQ(left, QByteArray(row.included ? row.included : "")) << result.output.toStdString();
+    }
+    // Later, outside any confinement, the user's cargo runs none of it.
+    const QString metadata = cargo.run(folder, {QStringLiteral("metadata"), QStringLiteral("--format-version"), QStringLiteral("1")});
+    EXPECT_FALSE(present(folder + QStringLiteral("/planted-ran"))) << metadata.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CargoConfigRun, CargoIncludeRun,
+    testing::Values(
+        IncludeRow{"AWrapperOverTheIncludedFile", "[alias]\nrel = \"build --release\"\n",
+                   "printf '[build]\\nrustc-wrapper = \"./hook.sh\"\\n' > .cargo/extra.toml",
+                   "cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper"},
+        // Not there yet, cargo cannot load the folder's configuration, and tells no file: any ".toml" is judged.
+        IncludeRow{"TheIncludedFileNotThereYet", nullptr,
+                   "printf '[env]\\nLD_PRELOAD = { value = \"pre.so\", relative = true }\\n' > .cargo/extra.toml",
+                   "cargo metadata 等命令运行的 rustc 也会得到环境变量 LD_PRELOAD"},
+        IncludeRow{"AnOrdinaryChangeOfIt", "[alias]\nrel = \"build\"\n",
+                   "printf '[alias]\\nrel = \"build --release\"\\n' > .cargo/extra.toml", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // File modes do not keep root out: the runs again as an ordinary user, with a copy of the machine's cargo
