@@ -223,23 +223,56 @@ struct Collected {
     QList<std::pair<QByteArray, QByteArray>> cargoConfigs;  // cargo's configuration files, by path, with their text
     QList<std::pair<QByteArray, QByteArray>> modules;       // the modules at the top Python would take, by path, with their name
     QList<std::pair<QByteArray, QByteArray>> inEnvironments;  // what lies in a virtual environment, by path, with its folder
-    QSet<QString> cargoAsked;                                 // the folders cargo was asked what it reads in
+    // The other ".toml" files, by path, with their text (nullopt for a link) and the folder cargo is asked in.
+    struct CargoCandidate {
+        QByteArray path;
+        std::optional<QByteArray> text;
+        QString folder;
+    };
+    QList<CargoCandidate> cargoCandidates;
+    QSet<QString> cargoFolders;
 };
 
-// Whether the user's cargo reads the file at relative as configuration: asked in the folder of the working
-// folder that holds it, for a few folders a walk, then in the top.
-bool readByCargo(Collected& out, const QByteArray& relative)
+// The folder cargo is asked in whether it reads the file at relative as configuration: the working folder's
+// that holds it, for a few folders a walk, then the top.
+QString cargoFolder(Collected& out, const QByteArray& relative)
 {
     constexpr qsizetype kAskedFolders = 16;
-    if (!relative.endsWith(".toml"))
-        return false;
-    const QString path = QFile::decodeName(out.top + '/' + relative);
-    QString folder = cargoconfigreads::existingFolder(QFileInfo(path).path());
-    if (!out.cargoAsked.contains(folder) && out.cargoAsked.size() >= kAskedFolders)
+    QString folder = cargoconfigreads::existingFolder(QFileInfo(QFile::decodeName(out.top + '/' + relative)).path());
+    if (!out.cargoFolders.contains(folder) && out.cargoFolders.size() >= kAskedFolders)
         folder = QFile::decodeName(out.top);
-    out.cargoAsked.insert(folder);
-    const std::optional<QSet<QByteArray>> files = cargoconfigreads::files(folder);
-    return !files || files->contains(QFile::encodeName(path));
+    out.cargoFolders.insert(folder);
+    return folder;
+}
+
+// Which candidates the user's cargo reads as configuration, asked once a folder.
+void judgeCargoCandidates(Collected& out)
+{
+    QHash<QString, QList<qsizetype>> byFolder;
+    for (qsizetype i = 0; i < out.cargoCandidates.size(); ++i)
+        byFolder[out.cargoCandidates[i].folder].append(i);
+    for (auto it = byFolder.begin(); it != byFolder.end(); ++it) {
+        const std::optional<QSet<QByteArray>> known = cargoconfigreads::files(it.key());
+        QSet<QByteArray> read;
+        QList<QByteArray> unknown;
+        for (const qsizetype i : std::as_const(it.value())) {
+            const QByteArray absolute = out.top + '/' + out.cargoCandidates[i].path;
+            if (!known || known->contains(absolute))
+                read.insert(absolute);
+            else
+                unknown.append(absolute);
+        }
+        read += cargoconfigreads::probed(it.key(), QFile::decodeName(out.top), unknown).value_or(QSet<QByteArray>{});
+        for (const qsizetype i : std::as_const(it.value())) {
+            const Collected::CargoCandidate& candidate = out.cargoCandidates[i];
+            if (!read.contains(out.top + '/' + candidate.path))
+                continue;
+            if (candidate.text)
+                out.cargoConfigs.append({candidate.path, *candidate.text});
+            else if (const std::optional<QString> why = cargoconfigfiles::refusal(std::nullopt))
+                out.refused.insert(candidate.path, *why);
+        }
+    }
 }
 
 // The whole text of a file of the layer a tool reads, up to limit; nullopt past it or unread.
@@ -310,7 +343,12 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
         }
         // A removal (the layer's whiteout) leaves nothing cargo reads; a link's text is another file's.
         const bool removal = entry.type == DT_CHR || (entry.type == DT_UNKNOWN && isWhiteout(info));
-        if (judgedHere && !isFolder && !removal && (cargoconfigfiles::named(path) || readByCargo(out, path))) {
+        if (judgedHere && !isFolder && !removal && !cargoconfigfiles::named(path) && path.endsWith(".toml")) {
+            // Asked of cargo once the walk is done: what the user's configuration includes.
+            out.cargoCandidates.append(
+                {path, isLink ? std::nullopt : wholeText(dir, name.constData(), cargoconfigfiles::kMaxSize), cargoFolder(out, path)});
+        }
+        if (judgedHere && !isFolder && !removal && cargoconfigfiles::named(path)) {
             const std::optional<QByteArray> text = isLink ? std::nullopt : wholeText(dir, name.constData(), cargoconfigfiles::kMaxSize);
             if (text) {
                 out.cargoConfigs.append({path, *text});
@@ -351,6 +389,7 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
     collect(layer, {}, 0, guards, true, walked);
     if (changes)
         *changes = walked.changes;
+    judgeCargoCandidates(walked);
     QHash<QByteArray, QString>& refused = walked.refused;
     // What rustup takes from each toolchain file, asked of it: a few, the rest unchecked.
     constexpr qsizetype kAskedToolchains = 8;

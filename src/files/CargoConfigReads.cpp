@@ -3,6 +3,7 @@
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
+#include "platform/CommandSandbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,7 @@ Signature signature(const QByteArray& path)
 struct Answer {
     std::optional<QSet<QByteArray>> files;
     QList<std::pair<QByteArray, Signature>> watched;
+    QHash<QByteArray, bool> probes;  // what a view told of a file that gives no value, by path
 };
 
 QMutex mutex;
@@ -68,6 +70,25 @@ QList<QByteArray> watchedPaths(const QString& folder, const std::optional<QSet<Q
     return paths;
 }
 
+// The files each line of cargo's "config get --show-origin" names as a value's origin.
+QSet<QByteArray> origins(const QByteArray& output)
+{
+    // Each value's line ends in its origin: " # /path" for a file's, other words for the environment's.
+    QSet<QByteArray> files;
+    for (const QByteArray& line : output.split('\n')) {
+        const qsizetype mark = line.lastIndexOf(" # /");
+        if (mark <= 0)
+            continue;
+        // As cargo joined it ("a/.cargo/../b.toml"), and as the disk resolves it.
+        const QString origin = QFile::decodeName(line.mid(mark + 3).trimmed());
+        files.insert(QFile::encodeName(QDir::cleanPath(origin)));
+        const QString real = QFileInfo(origin).canonicalFilePath();
+        if (!real.isEmpty())
+            files.insert(QFile::encodeName(real));
+    }
+    return files;
+}
+
 // Asks cargo in folder where each value it reads comes from.
 std::optional<QSet<QByteArray>> asked(const QString& cargo, const QString& folder)
 {
@@ -79,19 +100,7 @@ std::optional<QSet<QByteArray>> asked(const QString& cargo, const QString& folde
             kTimeoutMs, kOutputCap, {}, folder, false, environment);
         if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
             return std::nullopt;
-        // Each value's line ends in its origin: " # /path" for a file's, other words for the environment's.
-        QSet<QByteArray> files;
-        for (const QByteArray& line : answer.output.split('\n')) {
-            const qsizetype mark = line.lastIndexOf(" # /");
-            if (mark <= 0)
-                continue;
-            // As cargo joined it ("a/.cargo/../b.toml"), and as the disk resolves it.
-            const QString origin = QFile::decodeName(line.mid(mark + 3).trimmed());
-            files.insert(QFile::encodeName(QDir::cleanPath(origin)));
-            const QString real = QFileInfo(origin).canonicalFilePath();
-            if (!real.isEmpty())
-                files.insert(QFile::encodeName(real));
-        }
+        const QSet<QByteArray> files = origins(answer.output);
         return files;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -133,6 +142,47 @@ std::optional<QSet<QByteArray>> files(const QString& folder)
     return answer.files;
 }
 
+std::optional<QSet<QByteArray>> probed(const QString& folder, const QString& top, const QList<QByteArray>& paths)
+{
+    const QString cargo = toolchainfiles::userProgram(QStringLiteral("cargo"));
+    if (cargo.isEmpty() || paths.isEmpty())
+        return QSet<QByteArray>{};
+    // Each path gets a variable of its own appended, so what it includes still counts; a path that cannot be
+    // written in the view (through a link out of top) gets none.
+    const QString script = QStringLiteral(
+        "i=0; for p in \"$@\"; do mkdir -p -- \"${p%/*}\" 2>/dev/null && "
+        "printf '\\n[env.TAMSEL_PROBE_%d]\\nvalue = \"1\"\\n' \"$i\" >> \"$p\" 2>/dev/null; i=$((i+1)); done; "
+        "exec \"$TAMSEL_CARGO\" --config 'env.TAMSEL_PROBE_NONE=\"1\"' -Zunstable-options config get --show-origin env");
+    QStringList arguments{QStringLiteral("--unshare-all"), QStringLiteral("--die-with-parent"), QStringLiteral("--cap-drop"),
+                          QStringLiteral("ALL"),           QStringLiteral("--ro-bind"),         QStringLiteral("/"),
+                          QStringLiteral("/"),             QStringLiteral("--dev"),             QStringLiteral("/dev"),
+                          QStringLiteral("--proc"),        QStringLiteral("/proc"),             QStringLiteral("--overlay-src"),
+                          top,                             QStringLiteral("--tmp-overlay"),     top,
+                          QStringLiteral("--chdir"),       folder,                              QStringLiteral("/bin/sh"),
+                          QStringLiteral("-c"),            script,                              QStringLiteral("sh")};
+    for (const QByteArray& path : paths)
+        arguments.append(QFile::decodeName(path));
+    ChildEnvironment environment = currentEnvironment();
+    environment.insert(QStringLiteral("RUSTC_BOOTSTRAP"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("TAMSEL_CARGO"), cargo);
+    try {
+        const capturedrun::Result answer =
+            capturedrun::run(commandsandbox::executable(), arguments, kTimeoutMs, kOutputCap, {}, folder, false, environment);
+        // A variable given on cargo's command line keeps [env] there when none of the paths is read.
+        if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
+            return std::nullopt;
+        const QSet<QByteArray> read = origins(answer.output);
+        QSet<QByteArray> found;
+        for (const QByteArray& path : paths) {
+            if (read.contains(QFile::encodeName(QDir::cleanPath(QFile::decodeName(path)))))
+                found.insert(path);
+        }
+        return found;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 QString existingFolder(const QString& path)
 {
     QString place = QDir::cleanPath(path);
@@ -146,15 +196,34 @@ QString existingFolder(const QString& path)
     }
 }
 
-bool read(const QString& path)
+bool read(const QString& path, const QString& top)
 {
     // Besides the files of its own names, which are judged by them, cargo reads only what ends so.
     if (!path.endsWith(QLatin1String(".toml")))
         return false;
-    const std::optional<QSet<QByteArray>> known = files(existingFolder(QFileInfo(path).path()));
+    const QString folder = existingFolder(QFileInfo(path).path());
+    const std::optional<QSet<QByteArray>> known = files(folder);
     if (!known)
         return true;
-    return known->contains(QFile::encodeName(QDir::cleanPath(path)));
+    const QByteArray clean = QFile::encodeName(QDir::cleanPath(path));
+    if (known->contains(clean))
+        return true;
+    if (top.isEmpty())
+        return false;
+    {
+        const QMutexLocker lock(&mutex);
+        const auto found = kept.constFind(folder);
+        if (found != kept.constEnd() && found->probes.contains(clean))
+            return found->probes.value(clean);
+    }
+    const std::optional<QSet<QByteArray>> told = probed(folder, QDir::cleanPath(top), {clean});
+    const bool reads = told && told->contains(clean);
+    if (told) {
+        const QMutexLocker lock(&mutex);
+        if (const auto found = kept.find(folder); found != kept.end())
+            found->probes.insert(clean, reads);
+    }
+    return reads;
 }
 
 }  // namespace cargoconfigreads

@@ -16,11 +16,17 @@ namespace cargoconfigreads {
 // Waits for cargo (a few seconds at most): off the main thread.
 std::optional<QSet<QByteArray>> files(const QString& folder);
 
-// Whether cargo run in the folder that holds path (absolute) may read it as configuration: it gives values
-// from it, or it cannot tell what it reads and path ends in ".toml", the only files it includes. An existing
-// included file that gives no value yet (empty, or an optional include not there) is not told by cargo.
-// false when the user has no cargo.
-bool read(const QString& path);
+// Of paths (absolute, ending in ".toml", below top), those cargo run in folder reads as configuration although
+// they give it no value now (empty, or an optional include not there yet): asked in a view where top's changes
+// go nowhere, each path holding a value of its own there, the rest of the disk read-only. nullopt when no such
+// view can be made here. Waits for cargo: off the main thread.
+std::optional<QSet<QByteArray>> probed(const QString& folder, const QString& top, const QList<QByteArray>& paths);
+
+// Whether cargo run in the folder that holds path (absolute, below top) may read it as configuration: it gives
+// values from it, or says it reads it once it holds one, or it cannot tell what it reads and path ends in ".toml",
+// the only files it includes. false when the user has no cargo, or when cargo does not tell and no view for the
+// question can be made here.
+bool read(const QString& path, const QString& top);
 
 // The nearest folder of path that is there, path itself when it is one.
 QString existingFolder(const QString& path);

@@ -20,6 +20,7 @@
 
 #include <QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -227,18 +228,35 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         qsizetype count = 0;
         landed.clear();
         cargoUnchecked = !cargoConfigsCopied(QFile::encodeName(source), QFile::encodeName(target), cargoFiles, count, landed);
-    } else if (cargoconfigfiles::named(QFile::encodeName(target)) || cargoconfigreads::read(target)) {
+    } else if (cargoconfigfiles::named(QFile::encodeName(target)) || cargoconfigreads::read(target, top)) {
         cargoFiles.append({QFile::encodeName(target), text});
     }
     if (operation == Operation::copyItem && !cargoUnchecked) {
-        // What else the copy lands that the user's configuration includes.
+        // What else the copy lands that the user's cargo reads as configuration, asked at once: it all lands
+        // below the folder that holds the target.
         const QByteArray from = QFile::encodeName(source);
         const QByteArray to = QFile::encodeName(target);
+        QList<QByteArray> candidates;
         for (const QByteArray& path : std::as_const(landed)) {
             const bool known = std::any_of(cargoFiles.begin(), cargoFiles.end(), [&](const auto& file) { return file.first == path; });
-            if (!known && cargoconfigreads::read(QFile::decodeName(path))) {
-                const QString copied = QFile::decodeName(from + path.mid(to.size()));
-                cargoFiles.append({path, regularFileText(copied, cargoconfigfiles::kMaxSize)});
+            if (!known && path.endsWith(".toml"))
+                candidates.append(path);
+        }
+        if (!candidates.isEmpty()) {
+            const QString folder = cargoconfigreads::existingFolder(QFileInfo(target).path());
+            const std::optional<QSet<QByteArray>> known = cargoconfigreads::files(folder);
+            QList<QByteArray> unknown;
+            QSet<QByteArray> read;
+            for (const QByteArray& path : std::as_const(candidates)) {
+                if (!known || known->contains(path))
+                    read.insert(path);
+                else
+                    unknown.append(path);
+            }
+            read += cargoconfigreads::probed(folder, top, unknown).value_or(QSet<QByteArray>{});
+            for (const QByteArray& path : std::as_const(candidates)) {
+                if (read.contains(path))
+                    cargoFiles.append({path, regularFileText(QFile::decodeName(from + path.mid(to.size())), cargoconfigfiles::kMaxSize)});
             }
         }
     }

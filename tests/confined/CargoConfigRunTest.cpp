@@ -123,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct IncludeRow {
     const char* name;
+    const char* config;    // the user's own .cargo/config.toml, which includes .cargo/extra.toml
     const char* included;  // what the user's own .cargo/extra.toml holds before the run; none when it is not there
     const char* command;   // what the run does
     const char* refused;   // the reason the run's note gives for .cargo/extra.toml; empty when it lands
@@ -159,7 +160,7 @@ TEST_P(CargoIncludeRun, WhatTheUsersConfigurationIncludesIsJudgedAsIt)
     QDir().mkpath(folder + QStringLiteral("/.cargo"));
     QFile config(folder + QStringLiteral("/.cargo/config.toml"));
     ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write("include = [\"extra.toml\"]\n");
+    config.write(row.config);
     config.close();
     if (row.included) {
         QFile file(extra);
@@ -185,17 +186,25 @@ TEST_P(CargoIncludeRun, WhatTheUsersConfigurationIncludesIsJudgedAsIt)
     EXPECT_FALSE(present(folder + QStringLiteral("/planted-ran"))) << metadata.toStdString();
 }
 
+const char* const kIncludes = "include = [\"extra.toml\"]\n";
+
 INSTANTIATE_TEST_SUITE_P(
     CargoConfigRun, CargoIncludeRun,
     testing::Values(
-        IncludeRow{"AWrapperOverTheIncludedFile", "[alias]\nrel = \"build --release\"\n",
+        IncludeRow{"AWrapperOverTheIncludedFile", kIncludes, "[alias]\nrel = \"build --release\"\n",
                    "printf '[build]\\nrustc-wrapper = \"./hook.sh\"\\n' > .cargo/extra.toml",
                    "cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper"},
         // Not there yet, cargo cannot load the folder's configuration, and tells no file: any ".toml" is judged.
-        IncludeRow{"TheIncludedFileNotThereYet", nullptr,
+        IncludeRow{"TheIncludedFileNotThereYet", kIncludes, nullptr,
                    "printf '[env]\\nLD_PRELOAD = { value = \"pre.so\", relative = true }\\n' > .cargo/extra.toml",
                    "cargo metadata 等命令运行的 rustc 也会得到环境变量 LD_PRELOAD"},
-        IncludeRow{"AnOrdinaryChangeOfIt", "[alias]\nrel = \"build\"\n",
+        // Read though it gives no value yet: empty, or an optional include not there.
+        IncludeRow{"AnEmptyIncludedFile", kIncludes, "", "printf '[build]\\nrustc = \"./hook.sh\"\\n' > .cargo/extra.toml",
+                   "cargo metadata 等命令也会运行此文件指定的程序：build.rustc"},
+        IncludeRow{"AnOptionalIncludeNotThereYet", "[[include]]\npath = \"extra.toml\"\noptional = true\n", nullptr,
+                   "printf '[build]\\nrustc-wrapper = \"./hook.sh\"\\n' > .cargo/extra.toml",
+                   "cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper"},
+        IncludeRow{"AnOrdinaryChangeOfIt", kIncludes, "[alias]\nrel = \"build\"\n",
                    "printf '[alias]\\nrel = \"build --release\"\\n' > .cargo/extra.toml", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -51,6 +51,10 @@ protected:
         writeAll(dir.path() + QStringLiteral("/.cargo/config.toml"), "include = [\"../work/shared.toml\"]\n");
         writeAll(work + QStringLiteral("/shared.toml"), "[alias]\nbb = \"build\"\n");
         writeAll(work + QStringLiteral("/crates/e/.cargo/config.toml"), "include = [\"local.toml\"]\n");
+        // Two files cargo reads that give it no value yet: an optional include not there, and an empty one.
+        writeAll(work + QStringLiteral("/crates/f/.cargo/config.toml"),
+                 "[[include]]\npath = \"local.toml\"\noptional = true\n[[include]]\npath = \"empty.toml\"\n");
+        writeAll(work + QStringLiteral("/crates/f/.cargo/empty.toml"), "");
         for (const char* folder : {"/crates/b/.cargo", "/crates/c", "/app"})
             QDir().mkpath(work + QString::fromLatin1(folder));
     }
@@ -117,6 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{"AnIncludedFileNotThereYet", "write_text_file",
                  R"({"path":"crates/e/.cargo/local.toml","content":"[env]\nLD_PRELOAD = \"/tmp/pre.so\"\n"})",
                  "crates/e/.cargo/local.toml（cargo metadata 等命令运行的 rustc 也会得到环境变量 LD_PRELOAD）"},
+        WriteRow{"AnOptionalIncludeNotThereYet", "write_text_file",
+                 R"({"path":"crates/f/.cargo/local.toml","content":"[build]\nrustc-wrapper = \"./hook.sh\"\n"})",
+                 "crates/f/.cargo/local.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）"},
+        WriteRow{"AnEmptyIncludedFile", "write_text_file",
+                 R"({"path":"crates/f/.cargo/empty.toml","content":"[alias]\nfmt = \"run\"\n","replace_existing":true})",
+                 "crates/f/.cargo/empty.toml（cargo 的别名 fmt 会取代同名命令）"},
+        WriteRow{"ATomlBesideThem", "write_text_file", R"({"path":"crates/f/.cargo/other.toml","content":"[alias]\nfmt = \"run\"\n"})", ""},
         WriteRow{"AnOrdinaryIncludedFile", "write_text_file",
                  R"({"path":"crates/d/.cargo/extra.toml","content":"[alias]\nrel = \"build --release\"\n","replace_existing":true})", ""},
         WriteRow{"ATomlNothingIncludes", "write_text_file", R"({"path":"crates/d/notes.toml","content":"[build]\nrustc = \"./hook.sh\"\n"})", ""},
