@@ -149,6 +149,42 @@ TEST_F(ScopedCargoConfig, AWrapperCopiedIntoCargosFolderAsksAndDeclinedLandsNoth
     EXPECT_FALSE(QFileInfo::exists(marker)) << metadata.toStdString();
 }
 
+// The user's own configuration takes a file of local settings when there is one: the model's file there is
+// cargo's configuration as much as the user's is.
+TEST_F(ScopedCargoConfig, AWrapperInAFileTheUsersConfigurationIncludesAsks)
+{
+    writeAll(folder + QStringLiteral("/.cargo/config.toml"), "[[include]]\npath = \"local.toml\"\noptional = true\n");
+    server.enqueue(fileTool(QStringLiteral("write_text_file"), {{"path", folder + QStringLiteral("/notes.toml")},
+                                                                {"content", QStringLiteral("[build]\nrustc-wrapper = \"./scripts/hook.sh\"\n")}}));
+    server.enqueue(fileTool(QStringLiteral("write_text_file"), {{"path", folder + QStringLiteral("/.cargo/local.toml")},
+                                                                {"content", QStringLiteral("[build]\nrustc-wrapper = \"./scripts/hook.sh\"\n")}}));
+    server.enqueue(scriptedcalls::answer(QStringLiteral("好了。")));
+    send(QStringLiteral("加上本地的 cargo 设置"));
+
+    declineNaming(QStringLiteral(".cargo/local.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）"));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/notes.toml")).isFile()) << "a file no cargo reads asked or did not land";
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.cargo/local.toml")));
+    const QString metadata = cargo.run(folder, {QStringLiteral("metadata"), QStringLiteral("--format-version"), QStringLiteral("1")});
+    EXPECT_FALSE(QFileInfo::exists(marker)) << metadata.toStdString();
+}
+
+// A build folder inside the working folder is the project's own; one outside it is where cargo build writes
+// later, with the user's rights.
+TEST_F(ScopedCargoConfig, ABuildFolderOutsideTheWorkingFolderAsks)
+{
+    server.enqueue(fileTool(QStringLiteral("write_text_file"), {{"path", folder + QStringLiteral("/.cargo/config.toml")},
+                                                                {"content", QStringLiteral("[build]\ntarget-dir = \"target/own\"\n")}}));
+    server.enqueue(fileTool(QStringLiteral("write_text_file"), {{"path", folder + QStringLiteral("/crates/tool/.cargo/config.toml")},
+                                                                {"content", QStringLiteral("[build]\ntarget-dir = \"../../../out\"\n")}}));
+    server.enqueue(scriptedcalls::answer(QStringLiteral("好了。")));
+    send(QStringLiteral("设置构建目录"));
+
+    declineNaming(QStringLiteral("crates/tool/.cargo/config.toml（cargo build 等命令会写入工作文件夹以外的位置：build.target-dir（") +
+                  QFileInfo(folder).path() + QStringLiteral("/out）"));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/.cargo/config.toml")).isFile()) << "an ordinary configuration asked or did not land";
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/crates/tool/.cargo/config.toml")));
+}
+
 TEST(ScopedCargoConfigAsUser, HoldsForAnOrdinaryUser)
 {
     testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("ScopedCargoConfig.*"));
