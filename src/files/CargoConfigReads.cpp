@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QTemporaryDir>
 
 #include <sys/stat.h>
 
@@ -127,7 +128,13 @@ std::optional<QSet<QByteArray>> files(const QString& folder)
     QList<std::pair<QByteArray, Signature>> watched;
     for (const QByteArray& path : before)
         watched.append({path, signature(path)});
-    Answer answer{asked(cargo, folder), {}};
+    Answer answer{asked(cargo, folder), {}, {}};
+    // A cargo that answers nowhere (no toolchain to run, say) reads no configuration here either.
+    if (!answer.files) {
+        const QTemporaryDir elsewhere;
+        if (elsewhere.isValid() && !asked(cargo, elsewhere.path()))
+            answer.files = QSet<QByteArray>{};
+    }
     if (answer.files) {
         for (const QByteArray& path : std::as_const(*answer.files)) {
             if (!before.contains(path))

@@ -11,7 +11,8 @@
 namespace cargoconfigreads {
 
 // The files, absolute, that gave values to cargo run in folder; nullopt when cargo could not load its
-// configuration there (an include of a file not there yet among the reasons) or did not answer. Kept per
+// configuration there (an include of a file not there yet among the reasons) or did not answer there while it
+// answers elsewhere; none when it answers nowhere. Kept per
 // folder, and asked again once one of them, or a configuration file of the folder or above, changes.
 // Waits for cargo (a few seconds at most): off the main thread.
 std::optional<QSet<QByteArray>> files(const QString& folder);
