@@ -1,6 +1,7 @@
 #include "ui/review/GitCommentEditor.h"
 #include "ui/kit/PlainText.h"
 
+#include "base/TextControls.h"
 #include "ui/review/GitPatchView.h"
 #include "ui/review/ReviewWidgets.h"
 
@@ -60,10 +61,10 @@ GitCommentEditor::GitCommentEditor(const QString& path, const GitCommentTarget& 
     auto* title = new QLabel(QStringLiteral("添加行内意见"), this);
     title->setFont(sized(title->font(), 17, true));
     layout->addWidget(title);
-    auto* where = new ElidedLabel(path + QStringLiteral(" · ") + gitpatchside::label(target.section.side),
+    auto* where = new ElidedLabel(text::escapedLayoutControls(path) + QStringLiteral(" · ") + gitpatchside::label(target.section.side),
                                   Qt::ElideMiddle, this);
     where->setObjectName(QStringLiteral("CommentWhere"));
-    where->setToolTip(plaintext::toolTip(path));
+    where->setToolTip(plaintext::toolTip(text::escapedLayoutControls(path)));
     where->setFont(sized(where->font(), 12));
     where->setStyleSheet(colourStyle(secondary()));
     layout->addWidget(where);

@@ -2,6 +2,7 @@
 #include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
+#include "base/TextControls.h"
 #include "ui/reply/OperationCodeViewer.h"
 #include "ui/kit/Icons.h"
 
@@ -92,7 +93,7 @@ public:
         font.setStrikeOut(status == QStringLiteral("D"));
         painter->setFont(font);
         painter->setPen(enabled ? m_ink.text : m_ink.muted);
-        const QString name = QFontMetrics(font).elidedText(path.section(u'/', -1), Qt::ElideMiddle, std::max(0, right - x));
+        const QString name = QFontMetrics(font).elidedText(text::escapedLayoutControls(path.section(u'/', -1)), Qt::ElideMiddle, std::max(0, right - x));
         painter->drawText(QRect(x, row.top(), std::max(0, right - x), row.height()), Qt::AlignVCenter | Qt::AlignLeft, name);
         painter->restore();
     }
@@ -404,7 +405,7 @@ void StudioProjectFiles::back()
 
 void StudioProjectFiles::refreshSource()
 {
-    m_path->setText(m_path->fontMetrics().elidedText(*m_selection, Qt::ElideMiddle, std::max(40, m_path->width())));
+    m_path->setText(m_path->fontMetrics().elidedText(text::escapedLayoutControls(*m_selection), Qt::ElideMiddle, std::max(40, m_path->width())));
     m_path->setToolTip(plaintext::toolTip(*m_selection));
     if (m_loadedPath != m_selection)
         load();
