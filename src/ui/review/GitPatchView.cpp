@@ -1,6 +1,7 @@
 #include "ui/review/GitPatchView.h"
 #include "ui/kit/PlainText.h"
 
+#include "base/TextControls.h"
 #include "ui/review/GitCommentEditor.h"
 #include "ui/review/ReviewWidgets.h"
 #include "ui/kit/Icons.h"
@@ -42,7 +43,7 @@ GitPatchView::GitPatchView(QString path, Actions actions, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setContentsMargins(12, 12, 12, 12);
-    auto* title = new ElidedLabel(m_path, Qt::ElideMiddle, this);
+    auto* title = new ElidedLabel(text::escapedLayoutControls(m_path), Qt::ElideMiddle, this);
     title->setObjectName(QStringLiteral("PatchPath"));
     title->setFont(sized(title->font(), 13, true));
     header->addWidget(title, 1);
@@ -73,6 +74,11 @@ GitPatchView::GitPatchView(QString path, Actions actions, QWidget* parent)
 QString GitPatchView::applyTitle(GitPatchSide side)
 {
     return side == GitPatchSide::index ? QStringLiteral("取消暂存此块") : QStringLiteral("暂存此块");
+}
+
+QString GitPatchView::hunksCutText(qsizetype hidden)
+{
+    return QStringLiteral("… 另有 %1 处改动未显示").arg(hidden);
 }
 
 QList<std::pair<QString, HunkAnchor>> GitPatchView::jumpEntries(const QList<GitPatchSection>& sections)
@@ -122,7 +128,9 @@ void GitPatchView::rebuild()
     const QList<std::pair<QString, HunkAnchor>> entries = jumpEntries(m_state.sections);
     QMenu* menu = m_jump->menu();
     menu->clear();
-    for (const auto& [title, anchor] : entries) {
+    // The first hunks are built, the others counted under them: thousands of hunk blocks hold the window.
+    const qsizetype built = std::min<qsizetype>(entries.size(), kShownHunks);
+    for (const auto& [title, anchor] : entries.first(built)) {
         const HunkAnchor target = anchor;
         menu->addAction(buttontext::menuEntry(title, Qt::ElideMiddle), this, [this, target] { jumpTo(target); });
     }
@@ -179,10 +187,18 @@ void GitPatchView::rebuild()
         if (section.modeChange)
             column->addWidget(codeBlock(*section.modeChange, content));
         for (const GitPatchHunk& hunk : section.hunks) {
+            if (m_blocks.size() == built)
+                break;
             QWidget* block = hunkWidget(section, hunk, content);
             m_blocks.insert(HunkAnchor{section.side, hunk.id}, block);
             column->addWidget(block);
         }
+    }
+    if (entries.size() > built) {
+        auto* rest = new QLabel(hunksCutText(entries.size() - built), content);
+        rest->setObjectName(QStringLiteral("HunksCut"));
+        rest->setStyleSheet(colourStyle(secondary()));
+        column->addWidget(rest);
     }
     column->addStretch(1);
     m_scroll->setWidget(content);

@@ -54,6 +54,10 @@ public:
     const QString& path() const { return m_path; }
     const State& state() const { return m_state; }
 
+    // The most hunk blocks built, the rest counted under them.
+    static constexpr qsizetype kShownHunks = 60;
+    // The line under the blocks that counts the hunks not built.
+    static QString hunksCutText(qsizetype hidden);
     // "取消暂存此块" for the index, "暂存此块" otherwise.
     static QString applyTitle(GitPatchSide side);
     // One entry per hunk of every reviewable section: "工作树 · 第 12 行".

@@ -3,6 +3,7 @@
 
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "base/TextControls.h"
 #include "ui/review/GitPatchView.h"
 #include "ui/review/ReviewWidgets.h"
 #include "ui/kit/Icons.h"
@@ -207,6 +208,11 @@ QString GitReview::commentText(const QString& file, const GitPatchSection& secti
     return QStringLiteral("请处理这条代码审查意见。\n\n文件 ") + file + QStringLiteral("\n差异 ") +
            gitpatchside::label(section.side) + QStringLiteral(" · ") + line.location() + QStringLiteral("\n该行 ") +
            line.text + QStringLiteral("\n意见 ") + comment + QStringLiteral("\n\n") + hunk.body;
+}
+
+QString GitReview::rowsCutText(qsizetype hidden, bool listingCut)
+{
+    return (listingCut ? QStringLiteral("… 另有至少 %1 项未列出") : QStringLiteral("… 另有 %1 项未列出")).arg(hidden);
 }
 
 bool GitReview::canStage(const QList<GitChange>& changes, const QSet<QString>& selected)
@@ -448,6 +454,7 @@ void GitReview::rebuildList()
 {
     m_checks.clear();
     m_rowFrames.clear();
+    m_markedRow.reset();
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -455,9 +462,17 @@ void GitReview::rebuildList()
         }
         delete item;
     }
-    if (m_repository)
-        for (const GitChange& change : m_repository->changes)
-            m_rows->addWidget(fileRow(change, m_rowsHost));
+    const QList<GitChange> changes = m_repository ? m_repository->changes : QList<GitChange>();
+    for (qsizetype i = 0; i < changes.size() && i < kShownRows; ++i)
+        m_rows->addWidget(fileRow(changes[i], m_rowsHost));
+    if (changes.size() > kShownRows) {
+        auto* rest = new QLabel(rowsCutText(changes.size() - kShownRows, m_repository->truncated), m_rowsHost);
+        rest->setObjectName(QStringLiteral("RowsCut"));
+        rest->setFont(sized(rest->font(), 11));
+        rest->setStyleSheet(colourStyle(secondary()));
+        rest->setContentsMargins(6, 6, 6, 6);
+        m_rows->addWidget(rest);
+    }
     m_rows->addStretch(1);
 }
 
@@ -479,7 +494,7 @@ QWidget* GitReview::fileRow(const GitChange& change, QWidget* parent)
     auto* button = new FileButton(row);
     button->setObjectName(QStringLiteral("FocusFile"));
     button->setFlat(true);
-    button->setToolTip(plaintext::toolTip(path));
+    button->setToolTip(plaintext::toolTip(text::escapedLayoutControls(path)));
     button->setAccessibleName(path);
     button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; text-align: left; }"));
     auto* inside = new QHBoxLayout(button);
@@ -491,7 +506,7 @@ QWidget* GitReview::fileRow(const GitChange& change, QWidget* parent)
     status->setStyleSheet(colourStyle(secondary()));
     status->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(status);
-    auto* name = new ElidedLabel(path, Qt::ElideMiddle, button);
+    auto* name = new ElidedLabel(text::escapedLayoutControls(path), Qt::ElideMiddle, button);
     name->setToolTip(QString());
     name->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(name, 1);
@@ -508,11 +523,16 @@ void GitReview::renderList()
         const QSignalBlocker block(it.value());
         it.value()->setChecked(m_selected.contains(it.key()));
     }
-    for (auto it = m_rowFrames.begin(); it != m_rowFrames.end(); ++it) {
-        const bool shown = m_focused && *m_focused == it.key();
-        it.value()->setStyleSheet(shown ? QStringLiteral("QFrame#ReviewFileRow { background: rgba(0, 0, 0, 20); "
-                                                         "border-radius: 5px; }")
-                                        : QString());
+    // Only the rows whose mark changes are styled again: a style sheet set on each of thousands of rows
+    // holds the window at every click.
+    const std::optional<QString> marked = m_focused && m_rowFrames.contains(*m_focused) ? m_focused : std::nullopt;
+    if (marked != m_markedRow) {
+        if (QWidget* row = m_markedRow ? m_rowFrames.value(*m_markedRow) : nullptr)
+            row->setStyleSheet(QString());
+        if (marked)
+            m_rowFrames.value(*marked)->setStyleSheet(
+                QStringLiteral("QFrame#ReviewFileRow { background: rgba(0, 0, 0, 20); border-radius: 5px; }"));
+        m_markedRow = marked;
     }
     const QList<GitChange> changes = m_repository ? m_repository->changes : QList<GitChange>();
     m_count->setText(QStringLiteral("已选 %1 项").arg(m_selected.size()));

@@ -32,6 +32,9 @@ class GitReview : public QWidget {
 
 public:
     using OnReview = std::function<void(const QString& text)>;
+    // The most file rows listed; a line under them counts the rest. Thousands of rows hold the window
+    // for seconds while they are made and laid out.
+    static constexpr qsizetype kShownRows = 200;
     using DiffLoader = std::function<QCoro::Task<QList<GitPatchSection>>(GitReviewRepository, GitChange,
                                                                          CancellationToken)>;
 
@@ -46,6 +49,8 @@ public:
     static QString commentText(const QString& file, const GitPatchSection& section, const GitChangedLine& line,
                                const QString& comment, const GitPatchHunk& hunk);
     // Whether "暂存" / "取消暂存" have something to do for the checked paths.
+    // The line under the rows that counts the hidden changes; "at least" when the listing itself was cut.
+    static QString rowsCutText(qsizetype hidden, bool listingCut);
     static bool canStage(const QList<GitChange>& changes, const QSet<QString>& selected);
     static bool canUnstage(const QList<GitChange>& changes, const QSet<QString>& selected);
 
@@ -133,6 +138,8 @@ private:
     QPointer<GitPatchView> m_patch;
     QHash<QString, QCheckBox*> m_checks;
     QHash<QString, QWidget*> m_rowFrames;
+    // The row drawn as the focused one.
+    std::optional<QString> m_markedRow;
     QLabel* m_count = nullptr;
     QLabel* m_truncated = nullptr;
     QPushButton* m_stage = nullptr;

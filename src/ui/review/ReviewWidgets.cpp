@@ -1,6 +1,7 @@
 #include "ui/review/ReviewWidgets.h"
 #include "ui/kit/PlainText.h"
 
+#include "base/Text.h"
 #include "ui/kit/Icons.h"
 
 #include <QFontDatabase>
@@ -72,6 +73,33 @@ public:
 
 }  // namespace
 
+QString shownCode(const QString& text)
+{
+    QString out;
+    qsizetype lines = 0;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        if (lines == kCodeLines) {
+            const qsizetype rest = QStringView(text).mid(start).count(QLatin1Char('\n')) +
+                                   (text.endsWith(QLatin1Char('\n')) ? 0 : 1);
+            out += QStringLiteral("… 另有 %1 行未显示").arg(rest);
+            return out;
+        }
+        const QStringView line = QStringView(text).mid(start, end - start);
+        if (line.size() > kCodeLineCharacters)
+            out += text::graphemePrefix(line, kCodeLineCharacters) + QStringLiteral("…");
+        else
+            out += line;
+        out += QLatin1Char('\n');
+        ++lines;
+        start = end + 1;
+    }
+    return out;
+}
+
 QWidget* codeBlock(const QString& text, QWidget* parent)
 {
     auto* scroller = new CodeScroller(parent);
@@ -82,7 +110,8 @@ QWidget* codeBlock(const QString& text, QWidget* parent)
     label->setFont(monospaced());
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setWordWrap(false);
-    label->setText(text.endsWith(QLatin1Char('\n')) ? text.chopped(1) : text);
+    const QString shown = shownCode(text);
+    label->setText(shown.endsWith(QLatin1Char('\n')) ? shown.chopped(1) : shown);
     label->adjustSize();
     scroller->setWidget(label);
     scroller->setFixedHeight(scroller->sizeHint().height());

@@ -21,7 +21,15 @@ QFont monospaced(int pixelSize = 12);
 // A font of the widget's family at a pixel size, optionally semibold.
 QFont sized(const QFont& base, int pixelSize, bool semibold = false);
 
-// Text kept verbatim, selectable, never wrapped, scrolling sideways when wider than the pane.
+// The most lines a code block shows, and the most characters of each; what is cut is marked with "…".
+inline constexpr qsizetype kCodeLines = 400;
+inline constexpr qsizetype kCodeLineCharacters = 2000;
+// text as a code block shows it: each line cut at kCodeLineCharacters with "…", and past kCodeLines
+// a last line "… 另有 N 行未显示" in their stead.
+QString shownCode(const QString& text);
+
+// Text kept verbatim (within shownCode's bounds), selectable, never wrapped, scrolling sideways when wider
+// than the pane.
 QWidget* codeBlock(const QString& text, QWidget* parent);
 
 // A system symbol at a size in a colour.
