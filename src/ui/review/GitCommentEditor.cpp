@@ -37,7 +37,7 @@ QWidget* lineRow(const GitChangedLine& line, QWidget* parent)
     location->setFont(monospaced());
     location->setStyleSheet(colourStyle(secondary()));
     layout->addWidget(location);
-    auto* text = new ElidedLabel(line.text, Qt::ElideRight, row);
+    auto* text = new ElidedLabel(text::escapedLayoutControls(line.text), Qt::ElideRight, row);
     text->setObjectName(QStringLiteral("LineText"));
     text->setFont(monospaced());
     text->setToolTip(QString());
@@ -73,13 +73,17 @@ GitCommentEditor::GitCommentEditor(const QString& path, const GitCommentTarget& 
     m_list->setObjectName(QStringLiteral("CommentLines"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (const GitChangedLine& line : m_lines) {
+    for (const GitChangedLine& line : m_lines.first(std::min<qsizetype>(m_lines.size(), kListedLines))) {
         auto* item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, line.location());
         item->setData(Qt::AccessibleTextRole, line.location() + QLatin1Char(' ') + line.text);
         QWidget* row = lineRow(line, m_list);
         item->setSizeHint(row->sizeHint());
         m_list->setItemWidget(item, row);
+    }
+    if (m_lines.size() > kListedLines) {
+        auto* rest = new QListWidgetItem(linesCutText(m_lines.size() - kListedLines), m_list);
+        rest->setFlags(Qt::NoItemFlags);
     }
     int rows = 0;
     for (int i = 0; i < m_list->count(); ++i)
@@ -116,6 +120,11 @@ GitCommentEditor::GitCommentEditor(const QString& path, const GitCommentTarget& 
     fitCommentHeight();
     refreshReady();
     m_comment->setFocus();
+}
+
+QString GitCommentEditor::linesCutText(qsizetype hidden)
+{
+    return QStringLiteral("… 另有 %1 行未列出").arg(hidden);
 }
 
 std::optional<GitChangedLine> GitCommentEditor::selectedLine() const

@@ -17,6 +17,10 @@ class GitCommentEditor : public QDialog {
 
 public:
     using Submit = std::function<void(const GitChangedLine& line, const QString& comment)>;
+    // The most changed lines offered; an item under them counts the rest. A row for each of thousands
+    // holds the window for seconds.
+    static constexpr qsizetype kListedLines = 200;
+    static QString linesCutText(qsizetype hidden);
 
     GitCommentEditor(const QString& path, const GitCommentTarget& target, Submit submit, QWidget* parent);
 

@@ -4,6 +4,7 @@
 #include "projects/ProjectFixtures.h"
 #include "support/EventPump.h"
 #include "ui/kit/ElidedLabel.h"
+#include "ui/review/GitCommentEditor.h"
 #include "ui/review/GitPatchView.h"
 #include "ui/review/GitReview.h"
 #include "ui/review/ReviewWidgets.h"
@@ -11,6 +12,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -228,6 +230,43 @@ TEST(HostileRepositoryNames, EveryNameIsListedOnceAndDrawnWithoutItsControlChara
         EXPECT_FALSE(text::hasInvisibleOrBreaking(title->text()));
         EXPECT_FALSE(view->sections().isEmpty()) << "the diff of the very file";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A hunk of thousands of changed lines, one of them with a terminal escape, offered to an inline comment.
+TEST(HostileRepositoryComment, TheEditorOffersTheFirstLinesEscapedAndCountsTheRest)
+{
+    Repo repo;
+    repo.write(QStringLiteral("base.txt"), "base\n");
+    repo.commitAll();
+    repo.write(QStringLiteral("long.txt"), "\x1b[2Jwiped\n" + numbered(4'999));
+    const auto view = opened(repo.path());
+    ASSERT_TRUE(view->patchView());
+    ASSERT_EQ(view->sections().size(), 1);
+    const GitPatchSection section = view->sections().first();
+    ASSERT_EQ(section.hunks.size(), 1);
+    view->patchView()->openComment(section, section.hunks.first());
+    GitCommentEditor* editor = view->patchView()->commentEditor();
+    ASSERT_TRUE(editor);
+
+    QListWidget* list = editor->lineList();
+    ASSERT_EQ(list->count(), GitCommentEditor::kListedLines + 1);
+    const QListWidgetItem* rest = list->item(list->count() - 1);
+    EXPECT_EQ(rest->text(), GitCommentEditor::linesCutText(5'000 - GitCommentEditor::kListedLines));
+    EXPECT_FALSE(rest->flags() & Qt::ItemIsSelectable);
+    const auto* first = list->itemWidget(list->item(0))->findChild<QLabel*>(QStringLiteral("LineText"));
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(text::hasInvisibleOrBreaking(first->text()));
+    EXPECT_TRUE(first->text().startsWith(QStringLiteral("\\u{001B}[2Jwiped"))) << first->text().toStdString();
+
+    // The last line offered is still the one handed over.
+    list->setCurrentRow(int(GitCommentEditor::kListedLines) - 1);
+    ASSERT_TRUE(editor->selectedLine());
+    EXPECT_EQ(editor->selectedLine()->number, GitCommentEditor::kListedLines);
+    editor->close();
 }
 
 }  // namespace
