@@ -2,6 +2,7 @@
 #include "ui/studio/StudioProjectFiles.h"
 
 #include "../chat/ChatWindowFixture.h"
+#include "base/TextControls.h"
 #include "projects/ProjectFixtures.h"
 #include "store/ComposerContext.h"
 #include "support/EventPump.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -114,6 +116,43 @@ TEST(StudioProjectFilesView, AFailedPreviewShowsItsMessage)
     ASSERT_TRUE(pumpUntil([&] { return !view.failureLabel()->isHidden(); }, 10000));
     EXPECT_TRUE(view.failureLabel()->text().contains(QStringLiteral("文件超过 1 MB，请选取较小的文本文件。")));
     EXPECT_TRUE(view.citeButton()->isHidden());
+}
+
+// A name with a reordering mark, a tab or a terminal escape is drawn as the same name written out escaped.
+TEST(StudioProjectFilesView, NamesAreDrawnWithTheirControlCharactersEscaped)
+{
+    const QStringList names{QStringLiteral("bidi\u202etxt.exe"), QStringLiteral("tab\there.txt"),
+                            QStringLiteral("esc\x1b[31mred.txt")};
+    for (const QString& name : names) {
+        const QString escaped = text::escapedLayoutControls(name);
+        SCOPED_TRACE(escaped.toStdString());
+        ASSERT_NE(escaped, name);
+        const auto drawn = [](const QString& file) {
+            StudioProjectFiles view({{}, {}, {}}, SkinPalette::classic());
+            view.resize(420, 200);
+            StudioProjectFiles::Inputs inputs;
+            inputs.directory = QUrl::fromLocalFile(QStringLiteral("/nonexistent-project"));
+            inputs.index.entries = StudioProjectIndex::build({file}, {{file, QStringLiteral("?")}});
+            view.apply(inputs);
+            view.show();
+            EXPECT_EQ(view.rows().size(), 1);
+            return view.findChild<QListView*>()->viewport()->grab().toImage();
+        };
+        EXPECT_TRUE(drawn(name) == drawn(escaped)) << "the row draws the name as its escaped form";
+
+        projecttest::Folder folder;
+        folder.write(name, "x\n");
+        StudioProjectFiles view({{}, {}, {}}, SkinPalette::classic());
+        view.resize(900, 400);
+        view.show();
+        StudioProjectFiles::Inputs inputs;
+        inputs.directory = QUrl::fromLocalFile(QFileInfo(folder.path()).canonicalFilePath());
+        inputs.index.entries = StudioProjectIndex::build({name}, {});
+        view.apply(inputs);
+        view.activate(0);
+        ASSERT_TRUE(view.showsSource());
+        EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("StudioFilesPath"))->text(), escaped);
+    }
 }
 
 class StudioComposerTest : public chattest::ChatWindowFixture {
