@@ -41,6 +41,8 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -161,6 +163,46 @@ const std::vector<CardCase>& cards()
         return out;
     }();
     return all;
+}
+
+// Servers stored with their tools already listed, for the settings view's own
+// rows: how many tools, each with a description of some 600 characters.
+struct ViewCase {
+    const char* name;
+    int tools;
+};
+
+const std::vector<ViewCase>& views()
+{
+    static const std::vector<ViewCase> all = [] {
+        const std::vector<ViewCase> cases{{"view: 12 tools", 12}, {"view: 512 tools", 512}, {"view: 5,000 tools", 5000}};
+        const QStringList words = qEnvironmentVariable("TAMSEL_BENCH_CASES").split(u',', Qt::SkipEmptyParts);
+        std::vector<ViewCase> out;
+        for (const ViewCase& c : cases)
+            if (words.isEmpty() || std::any_of(words.begin(), words.end(), [&](const QString& w) {
+                    return QString::fromLatin1(c.name).contains(w);
+                }))
+                out.push_back(c);
+        return out;
+    }();
+    return all;
+}
+
+MCPServer listedServer(const ViewCase& c)
+{
+    MCPServer server;
+    server.id = QUuid::createUuid();
+    server.revision = QUuid::createUuid();
+    server.name = QString::fromLatin1(c.name);
+    server.endpoint = QUrl::fromLocalFile(kServer);
+    server.arguments = QStringList{QStringLiteral("ok")};
+    server.discovered = true;
+    const QString words = QStringLiteral("Reads the records of the store that match the query and returns them ");
+    for (int i = 0; i < c.tools; ++i)
+        server.tools.append(MCPFunction{QStringLiteral("tool_%1").arg(i, 5, 10, QLatin1Char('0')),
+                                        words.repeated(9).left(600 - (i % 7) * 80),
+                                        QByteArray(R"({"type":"object"})")});
+    return server;
 }
 
 // The highest resident memory seen since restart, read on a thread of its own.
@@ -321,6 +363,12 @@ void BM_MCPBursts(benchmark::State& state)
         stored.append(called.back().toJson());
     }
 
+    std::vector<MCPServer> shownServers;
+    for (const ViewCase& c : views()) {
+        shownServers.push_back(listedServer(c));
+        stored.append(shownServers.back().toJson());
+    }
+
     History history;
     // The cards' calls go to one sound server, after the others.
     const Case cardServer{"card", false, {"ok"}};
@@ -387,6 +435,7 @@ void BM_MCPBursts(benchmark::State& state)
     std::vector<Figure> discovered;
     std::vector<Figure> results;
     std::vector<Figure> cardFigures;
+    std::vector<Figure> viewFigures;
     for (auto _ : state) {
         MCPSettings view(mcp, std::nullopt, false, {});
         view.resize(760, 620);
@@ -416,6 +465,50 @@ void BM_MCPBursts(benchmark::State& state)
         }
         view.hide();
         runFor(300);
+
+        // The settings view's own rows: shown first on the server, then the
+        // server chosen again from another, scrolled to its end, and resized.
+        for (size_t k = 0; k < shownServers.size(); ++k) {
+            const MCPServer& server = shownServers[k];
+            const MCPServer& other = shownServers[(k + 1) % shownServers.size()];
+            const auto measure = [&](const QString& what, const std::function<void()>& act,
+                                     const std::function<void()>& first = {}) {
+                Figure figure;
+                QElapsedTimer took;
+                if (first)
+                    first();
+                runFor(300);
+                gaps.restart();
+                memory.restart();
+                const long before = memory.peakKB();
+                took.start();
+                act();
+                runFor(1500);
+                figure.tookMs = double(took.elapsed());
+                figure.gapMs = gaps.longestMs();
+                figure.peakMoreMB = double(memory.peakKB() - before) / 1024.0;
+                figure.said = what;
+                viewFigures.push_back(figure);
+            };
+            std::unique_ptr<MCPSettings> shown;
+            measure(QStringLiteral("first shown"), [&] {
+                shown = std::make_unique<MCPSettings>(mcp, server.id, false, std::function<void()>());
+                shown->resize(760, 620);
+                shown->show();
+            });
+            measure(QStringLiteral("chosen again from another server"), [&] { shown->load(*mcp.server(server.id)); },
+                    [&] {
+                        shown->load(other.id == server.id ? std::nullopt
+                                                          : std::optional<MCPServer>(*mcp.server(other.id)));
+                    });
+            measure(QStringLiteral("scrolled to the end"), [&] {
+                for (QScrollArea* area : shown->findChildren<QScrollArea*>())
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            });
+            measure(QStringLiteral("resized to 1280x800"), [&] { shown->resize(1280, 800); });
+            runFor(linger);
+            shown.reset();
+        }
 
         for (size_t i = 0; i < called.size(); ++i) {
             const bool card = i >= calls().size();
@@ -485,6 +578,11 @@ void BM_MCPBursts(benchmark::State& state)
     }
     async::runBlocking(workspace.flushed());
     print("Discovery from the settings view", listings(), discovered);
+    std::vector<Case> viewRows;
+    for (const ViewCase& c : views())
+        for (int i = 0; i < 4; ++i)
+            viewRows.push_back({c.name, false, {}});
+    print("The settings view's tool rows", viewRows, viewFigures);
     print("A tool call from a turn, full access", calls(), results);
     std::vector<Case> cardRows;
     for (const CardCase& c : cards())
@@ -496,6 +594,8 @@ void BM_MCPBursts(benchmark::State& state)
     for (const Figure& f : results)
         worst = std::max(worst, f.gapMs);
     for (const Figure& f : cardFigures)
+        worst = std::max(worst, f.gapMs);
+    for (const Figure& f : viewFigures)
         worst = std::max(worst, f.gapMs);
     state.counters["worstGapMs"] = worst;
     for (HttpPeer& peer : peers)

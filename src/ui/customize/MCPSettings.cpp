@@ -11,6 +11,7 @@
 #include "ui/kit/DestructiveConfirmation.h"
 #include "ui/kit/FileChooser.h"
 #include "ui/kit/Icons.h"
+#include "ui/kit/LazyRows.h"
 #include "ui/kit/SelectableLabel.h"
 
 #include <QButtonGroup>
@@ -70,6 +71,33 @@ QFrame* divider(QWidget* parent)
     palette.setColor(QPalette::WindowText, QColor(0, 0, 0, 30));
     line->setPalette(palette);
     return line;
+}
+
+// One tool's entry: its name, the note when its definition is held back, and its description.
+QWidget* toolRow(const MCPFunction& tool, const QStringList& stale, const QFont& mono, QWidget* parent)
+{
+    auto* entry = new QWidget(parent);
+    entry->setObjectName(QStringLiteral("MCPSettingsTool"));
+    auto* stack = new QVBoxLayout(entry);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(2);
+    // Written out so a line feed or a direction control cannot make it read as another name.
+    auto* name = new SelectableLabel(text::escapedLayoutControls(tool.name), entry);
+    name->setObjectName(QStringLiteral("MCPSettingsToolName"));
+    name->setFont(mono);
+    // A long name is cut at the pane's edge rather than widening it; the tooltip gives it whole.
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setToolTip(plaintext::toolTip(name->text()));
+    stack->addWidget(name);
+    if (stale.contains(tool.name))
+        stack->addWidget(secondaryLabel(QStringLiteral("定义已变化或已移除，等待刷新"), 11, entry));
+    if (!tool.description.isEmpty()) {
+        auto* description = new ClampedText(tool.description, 2, entry);
+        description->setObjectName(QStringLiteral("MCPSettingsToolDescription"));
+        secondaryStyle(description, 11);
+        stack->addWidget(description);
+    }
+    return entry;
 }
 
 bool signsInByBrowser(CatalogPlugin::Authorization authorization)
@@ -567,7 +595,7 @@ void MCPSettings::rebuildTools(const MCPServer& server)
         m_toolList->setParent(nullptr);
         m_toolList->deleteLater();
     }
-    // Built whole while it has no parent, then shown once: the layout settles once, not once a row.
+    // Made while it has no parent, then shown once: the layout settles once.
     auto* list = new QWidget;
     list->setObjectName(QStringLiteral("MCPSettingsTools"));
     auto* rows = new QVBoxLayout(list);
@@ -579,32 +607,18 @@ void MCPSettings::rebuildTools(const MCPServer& server)
         left->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         rows->addWidget(left);
     }
-    const QStringList stale = server.staleToolNames.value_or(QStringList());
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(12);
-    for (const MCPFunction& tool : server.tools) {
-        auto* entry = new QWidget(list);
-        entry->setObjectName(QStringLiteral("MCPSettingsTool"));
-        auto* stack = new QVBoxLayout(entry);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(2);
-        // Written out so a line feed or a direction control cannot make it read as another name.
-        auto* name = new SelectableLabel(text::escapedLayoutControls(tool.name), entry);
-        name->setObjectName(QStringLiteral("MCPSettingsToolName"));
-        name->setFont(mono);
-        // A long name is cut at the pane's edge rather than widening it; the tooltip gives it whole.
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setToolTip(plaintext::toolTip(name->text()));
-        stack->addWidget(name);
-        if (stale.contains(tool.name))
-            stack->addWidget(secondaryLabel(QStringLiteral("定义已变化或已移除，等待刷新"), 11, entry));
-        if (!tool.description.isEmpty()) {
-            auto* description = new ClampedText(tool.description, 2, entry);
-            description->setObjectName(QStringLiteral("MCPSettingsToolDescription"));
-            secondaryStyle(description, 11);
-            stack->addWidget(description);
-        }
-        rows->addWidget(entry);
+    // Only the rows in sight are built: a server of hundreds of tools costs a screenful.
+    if (!server.tools.isEmpty()) {
+        const QStringList stale = server.staleToolNames.value_or(QStringList());
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPixelSize(12);
+        auto* lazy = new LazyRows(int(server.tools.size()), 8,
+                                   [tools = server.tools, stale, mono](int index, QWidget* parent) {
+                                       return toolRow(tools.at(index), stale, mono, parent);
+                                   },
+                                   list);
+        lazy->setObjectName(QStringLiteral("MCPSettingsToolRows"));
+        rows->addWidget(lazy);
     }
     m_toolList = list;
     m_toolRows->addWidget(list);

@@ -12,6 +12,7 @@
 #include "ui/customize/CustomizationNavigation.h"
 #include "ui/kit/ClampedText.h"
 #include "ui/kit/ElidedLabel.h"
+#include "ui/kit/LazyRows.h"
 #include "ui/kit/PlainText.h"
 #include "ui/kit/SelectableLabel.h"
 #include "web/ChromeTabPlugin.h"
@@ -62,6 +63,54 @@ QPushButton* pageButton(const QString& title, const QString& name, QWidget* pare
     auto* button = new QPushButton(title, parent);
     button->setObjectName(name);
     return button;
+}
+
+// One tool's entry, its name above its description, and the hairline under it.
+QWidget* toolRow(const MCPFunction& tool, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    auto* lines = new QVBoxLayout(row);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    auto* entry = new QWidget(row);
+    entry->setObjectName(QStringLiteral("PluginServerTool"));
+    auto* stack = new QVBoxLayout(entry);
+    stack->setContentsMargins(0, 9, 0, 9);
+    stack->setSpacing(4);
+    // Written out so a line feed or a direction control cannot make it read as another name;
+    // a long one is cut at the page's edge rather than widening it, whole in its tooltip.
+    auto* name = new SelectableLabel(text::escapedLayoutControls(tool.name), entry);
+    name->setObjectName(QStringLiteral("PluginServerToolName"));
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(12);
+    mono.setWeight(QFont::Medium);
+    name->setFont(mono);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setToolTip(plaintext::toolTip(name->text()));
+    stack->addWidget(name);
+    if (!tool.description.isEmpty()) {
+        // A few lines, the rest cut with "…" and whole in the tooltip: a server's
+        // description of pages cannot push the page's other tools out of sight.
+        auto* description = new ClampedText(tool.description, toolDescriptionLines, entry);
+        description->setObjectName(QStringLiteral("PluginServerToolDescription"));
+        QFont font = description->font();
+        font.setPixelSize(12);
+        description->setFont(font);
+        QPalette secondary = description->palette();
+        secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+        description->setPalette(secondary);
+        description->setToolTip(plaintext::toolTip(tool.description));
+        stack->addWidget(description);
+    }
+    lines->addWidget(entry);
+    auto* line = new QFrame(row);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette hairline = line->palette();
+    hairline.setColor(QPalette::WindowText, QColor(0, 0, 0, 28));
+    line->setPalette(hairline);
+    lines->addWidget(line);
+    return row;
 }
 
 bool signsInByBrowser(CatalogPlugin::Authorization authorization)
@@ -150,45 +199,13 @@ QWidget* PluginCatalogDesk::serverDetail(const MCPServer& server)
         note->setObjectName(QStringLiteral("PluginServerStaleNote"));
         column->addWidget(note);
     }
-    for (const MCPFunction& tool : available) {
-        auto* entry = new QWidget(page);
-        entry->setObjectName(QStringLiteral("PluginServerTool"));
-        auto* stack = new QVBoxLayout(entry);
-        stack->setContentsMargins(0, 9, 0, 9);
-        stack->setSpacing(4);
-        // Written out so a line feed or a direction control cannot make it read as another name;
-        // a long one is cut at the page's edge rather than widening it, whole in its tooltip.
-        auto* name = new SelectableLabel(text::escapedLayoutControls(tool.name), entry);
-        name->setObjectName(QStringLiteral("PluginServerToolName"));
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(12);
-        mono.setWeight(QFont::Medium);
-        name->setFont(mono);
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        name->setToolTip(plaintext::toolTip(name->text()));
-        stack->addWidget(name);
-        if (!tool.description.isEmpty()) {
-            // A few lines, the rest cut with "…" and whole in the tooltip: a server's
-            // description of pages cannot push the page's other tools out of sight.
-            auto* description = new ClampedText(tool.description, toolDescriptionLines, entry);
-            description->setObjectName(QStringLiteral("PluginServerToolDescription"));
-            QFont font = description->font();
-            font.setPixelSize(12);
-            description->setFont(font);
-            QPalette secondary = description->palette();
-            secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
-            description->setPalette(secondary);
-            description->setToolTip(plaintext::toolTip(tool.description));
-            stack->addWidget(description);
-        }
-        column->addWidget(entry);
-        auto* line = new QFrame(page);
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        QPalette hairline = line->palette();
-        hairline.setColor(QPalette::WindowText, QColor(0, 0, 0, 28));
-        line->setPalette(hairline);
-        column->addWidget(line);
+    // Only the rows in sight are built: a server of hundreds of tools costs a screenful.
+    if (!available.isEmpty()) {
+        auto* rows = new LazyRows(int(available.size()), 0,
+                                  [available](int index, QWidget* parent) { return toolRow(available.at(index), parent); },
+                                  page);
+        rows->setObjectName(QStringLiteral("PluginServerToolRows"));
+        column->addWidget(rows);
     }
     return page;
 }

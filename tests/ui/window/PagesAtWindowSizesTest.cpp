@@ -254,7 +254,7 @@ QWidget* serverPage(TamselApp& app)
     QWidget* page = nullptr;
     pumpUntil([&] {
         QWidget* tool = app.window()->findChild<QWidget*>(QStringLiteral("PluginServerTool"));
-        page = tool ? tool->parentWidget() : nullptr;
+        page = tool ? app.window()->findChild<QWidget*>(QStringLiteral("PluginServerPage")) : nullptr;
         return page && page->isVisible();
     }, 5000);
     return page;
@@ -416,6 +416,8 @@ const PageRow kRows[] = {
     {"SettingsAccessCommon", kCommon, settings(SettingsPage::access)},
     {"SettingsExtensionsSmall", kSmall, settings(SettingsPage::extensions)},
     {"SettingsExtensionsCommon", kCommon, settings(SettingsPage::extensions)},
+    {"SettingsServerToolsSmall", kSmall, settings(SettingsPage::extensions), seedServer},
+    {"SettingsServerToolsCommon", kCommon, settings(SettingsPage::extensions), seedServer},
     {"SettingsArchiveSmall", kSmall, settings(SettingsPage::archive)},
     {"SettingsArchiveCommon", kCommon, settings(SettingsPage::archive)},
 };
