@@ -107,8 +107,6 @@ int LazyRows::measureRow(int index, QWidget* widget)
 void LazyRows::setHeight(int index, int height)
 {
     const int before = heightOf(index);
-    if (before != height && offsets()[size_t(index)] + before <= m_visibleTop)
-        m_shiftAbove += height - before;
     if (m_estimate == 0) {
         // The first row measured stands for those not measured yet.
         m_estimate = std::max(height, 1);
@@ -117,6 +115,19 @@ void LazyRows::setHeight(int index, int height)
     m_rows[size_t(index)].height = height;
     if (before != height)
         m_offsetsDirty = true;
+}
+
+void LazyRows::holdAnchor()
+{
+    // Only a scroll into the column holds the rows in sight in place; at its top nothing needs to.
+    const int seen = m_scroll ? mapFrom(m_scroll->viewport(), QPoint()).y() : 0;
+    m_visibleTop = seen > 0 ? seen + m_pendingShift : 0;
+    m_anchor = -1;
+    if (m_visibleTop <= 0 || m_rows.empty())
+        return;
+    const std::vector<int>& at = offsets();
+    m_anchor = std::clamp(int(std::upper_bound(at.begin(), at.end() - 1, m_visibleTop) - at.begin()) - 1, 0, count() - 1);
+    m_anchorOffset = at[size_t(m_anchor)];
 }
 
 QRect LazyRows::visiblePart() const
@@ -173,6 +184,7 @@ void LazyRows::place()
         return;
     m_placing = true;
     const int totalBefore = total();
+    holdAnchor();
     int first = 0;
     int last = -1;
     do {
@@ -185,7 +197,6 @@ void LazyRows::place()
                 measureRow(i, built);
         // Where the rows stand in the column once the scroll area has followed their heights.
         const QRect part = visiblePart().translated(0, m_pendingShift);
-        m_visibleTop = part.top();
         const int margin = std::max(part.height(), kMarginPx);
         const int top = part.top() - margin;
         const int bottom = part.bottom() + margin;
@@ -234,6 +245,7 @@ void LazyRows::measureSlice()
     QElapsedTimer clock;
     clock.start();
     const int totalBefore = total();
+    holdAnchor();
     while (clock.elapsed() < kSliceMs) {
         while (m_next < count() && m_rows[size_t(m_next)].width == w)
             ++m_next;
@@ -254,7 +266,10 @@ void LazyRows::measureSlice()
 
 void LazyRows::settle(int totalBefore)
 {
-    m_pendingShift += std::exchange(m_shiftAbove, 0);
+    // What the rows above the one at the top of the view grew by.
+    if (m_anchor >= 0)
+        m_pendingShift += offsets()[size_t(m_anchor)] - m_anchorOffset;
+    m_anchor = -1;
     // The scroll area's range follows once the layouts above have run; until it
     // can move by the change above the rows in sight, they are drawn that much higher.
     if (total() != totalBefore)
@@ -264,16 +279,24 @@ void LazyRows::settle(int totalBefore)
 
 void LazyRows::applyShift()
 {
-    if (m_pendingShift != 0 && m_scroll) {
+    // Moving the scroll area places the rows again; what that measures is taken here, in turn.
+    if (m_shifting)
+        return;
+    m_shifting = true;
+    while (m_pendingShift != 0 && m_scroll) {
         QScrollBar* bar = m_scroll->verticalScrollBar();
         const int want = std::exchange(m_pendingShift, 0);
         const int from = bar->value();
         bar->setValue(from + want);
-        m_pendingShift += want - (bar->value() - from);
-        // Once the column has its height, what the scroll area cannot take is dropped.
-        if (height() == total())
-            m_pendingShift = 0;
+        const int moved = bar->value() - from;
+        m_pendingShift += want - moved;
+        if (moved == 0)
+            break;
     }
+    // Once the column has its height, what the scroll area cannot take is dropped.
+    if (height() == total())
+        m_pendingShift = 0;
+    m_shifting = false;
     const std::vector<int>& at = offsets();
     for (int i = 0; i < count(); ++i) {
         Row& row = m_rows[size_t(i)];

@@ -62,6 +62,7 @@ private:
     void watchAncestors();
     void place();
     void measureSlice();
+    void holdAnchor();
     void settle(int totalBefore);
     // Moves the scroll area by the change of height above the rows in sight, and sets the rows in place.
     void applyShift();
@@ -75,8 +76,11 @@ private:
     int m_next = 0;
     bool m_placing = false;
     bool m_again = false;
+    bool m_shifting = false;
     int m_pendingShift = 0;
-    int m_shiftAbove = 0;
+    // The row at the top of the view and where it stood before a measuring.
+    int m_anchor = -1;
+    int m_anchorOffset = 0;
     int m_visibleTop = 0;
     mutable bool m_offsetsDirty = true;
     mutable std::vector<int> m_offsets;

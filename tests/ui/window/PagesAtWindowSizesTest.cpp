@@ -246,6 +246,23 @@ void seedServer(AppHome& home, History&)
                                   QJsonDocument(QJsonArray{server.toJson()}).toJson(QJsonDocument::Compact));
 }
 
+// A server of 512 tools, the most a listing keeps, with descriptions of one to three lines.
+void seedManyTools(AppHome& home, History&)
+{
+    MCPServer server;
+    server.id = kServer;
+    server.revision = QUuid::createUuid();
+    server.name = QStringLiteral("代码仓库");
+    server.endpoint = QUrl(QStringLiteral("https://mcp.example.com/mcp"));
+    server.discovered = true;
+    for (int i = 0; i < 512; ++i)
+        server.tools.append(MCPFunction{QStringLiteral("tool_%1").arg(i),
+                                        QStringLiteral("Read a file of a repository at a branch, a tag or a commit. ").repeated(1 + i % 4),
+                                        QByteArrayLiteral("{\"type\":\"object\"}")});
+    home.home.defaults().setValue(MCPTools::storageKey,
+                                  QJsonDocument(QJsonArray{server.toJson()}).toJson(QJsonDocument::Compact));
+}
+
 QWidget* serverPage(TamselApp& app)
 {
     app.view()->setCustomization(CustomizationSelection::server(kServer));
@@ -378,6 +395,8 @@ const PageRow kRows[] = {
     {"PluginCatalogCommon", kCommon, pluginCatalog},
     {"PluginServerSmall", kSmall, serverPage, seedServer, toolDescriptionsClamped},
     {"PluginServerCommon", kCommon, serverPage, seedServer, toolDescriptionsClamped},
+    {"PluginServerManyToolsSmall", kSmall, serverPage, seedManyTools},
+    {"PluginServerManyToolsCommon", kCommon, serverPage, seedManyTools},
     {"InspectorSmall", kSmall, inspector},
     {"InspectorCommon", kCommon, inspector},
     {"SkillsSmall", kSmall, area(Area::customize, CustomizationSelection::skills())},
@@ -418,6 +437,8 @@ const PageRow kRows[] = {
     {"SettingsExtensionsCommon", kCommon, settings(SettingsPage::extensions)},
     {"SettingsServerToolsSmall", kSmall, settings(SettingsPage::extensions), seedServer},
     {"SettingsServerToolsCommon", kCommon, settings(SettingsPage::extensions), seedServer},
+    {"SettingsServerManyToolsSmall", kSmall, settings(SettingsPage::extensions), seedManyTools},
+    {"SettingsServerManyToolsCommon", kCommon, settings(SettingsPage::extensions), seedManyTools},
     {"SettingsArchiveSmall", kSmall, settings(SettingsPage::archive)},
     {"SettingsArchiveCommon", kCommon, settings(SettingsPage::archive)},
 };
