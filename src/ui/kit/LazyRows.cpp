@@ -120,7 +120,8 @@ void LazyRows::setHeight(int index, int height)
 void LazyRows::holdAnchor()
 {
     // Only a scroll into the column holds the rows in sight in place; at its top nothing needs to.
-    const int seen = m_scroll ? mapFrom(m_scroll->viewport(), QPoint()).y() : 0;
+    QWidget* viewport = m_scroll ? m_scroll->viewport() : nullptr;
+    const int seen = viewport && viewport->isAncestorOf(this) ? mapFrom(viewport, QPoint()).y() : 0;
     m_visibleTop = seen > 0 ? seen + m_pendingShift : 0;
     m_anchor = -1;
     if (m_visibleTop <= 0 || m_rows.empty())
@@ -239,8 +240,9 @@ void LazyRows::place()
 
 void LazyRows::measureSlice()
 {
+    // A column out of sight, or out of its view, waits to be shown again.
     const int w = width();
-    if (w <= 0 || m_placing)
+    if (w <= 0 || m_placing || !isVisible())
         return;
     QElapsedTimer clock;
     clock.start();

@@ -347,4 +347,36 @@ TEST_F(MCPSettingsToolRows, RowsInSightHoldStillWhileTheOthersAreMeasured)
         EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0);
 }
 
+TEST_F(MCPSettingsToolRows, AListLeftWhileItIsMeasuredStopsMeasuring)
+{
+    // Two servers whose rows take a while to measure; the view goes from one to the other at once.
+    const auto description = [](int i) { return QStringLiteral("word ").repeated(1 + i % 40); };
+    MCPServer first = storedServer(2000, description);
+    MCPServer second = storedServer(2000, description);
+    second.name = QStringLiteral("Second");
+    TempHome storedHome;
+    storedHome.defaults().setValue(MCPTools::storageKey,
+                                   QJsonDocument(QJsonArray{first.toJson(), second.toJson()}).toJson(QJsonDocument::Compact));
+    MCPTools stored(storedHome.defaults(), keychain);
+    MCPSettings view(stored, first.id, false, {});
+    view.resize(760, 620);
+    view.show();
+    QApplication::processEvents();
+    const QPointer<LazyRows> left = toolRows(view);
+    ASSERT_TRUE(left);
+    ASSERT_FALSE(left->measured());
+    view.load(*stored.server(second.id));
+    // The list left behind is out of the view, still waiting to be deleted, when its slices come due.
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+    LazyRows* shown = toolRows(view);
+    ASSERT_TRUE(shown);
+    ASSERT_NE(shown, left.data());
+    waitUntil([&] { return shown->measured(); }, 20000);
+    settle();
+    EXPECT_FALSE(left);
+    expectStacked(*shown);
+    EXPECT_EQ(nameOf(shown->row(0)), QStringLiteral("t1"));
+}
+
 }  // namespace
