@@ -9,6 +9,7 @@
 #include "support/TempHome.h"
 #include "ui/customize/CustomizationNavigation.h"
 #include "ui/customize/PluginConnectSheet.h"
+#include "ui/kit/LazyRows.h"
 #include "CustomizeTestSupport.h"
 #include "../UiTestSupport.h"
 
@@ -23,6 +24,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -435,6 +438,39 @@ TEST_F(PluginCatalogDeskTest, AServerPageShowsItsToolsAndRemovalReturnsToTheCata
     // A selection of a server no longer configured shows the catalog.
     navigation.setSelection(CustomizationSelection::server(server.id));
     EXPECT_TRUE(desk->findChild<QWidget*>(QStringLiteral("PluginCatalogPage")));
+}
+
+TEST_F(PluginCatalogDeskTest, AServerPageOfManyToolsBuildsWhatIsInSight)
+{
+    QTemporaryDir folder;
+    MCPServer server = local(QStringLiteral("Many"), {QStringLiteral("many"), folder.filePath(QStringLiteral("log")),
+                                                      QStringLiteral("512"), QStringLiteral("Reads one item by its id.")});
+    async::runBlocking(tools->discover(server.id));
+    ASSERT_EQ(tools->server(server.id)->tools.size(), 512);
+    navigation.setSelection(CustomizationSelection::server(server.id));
+    make();
+    auto* rows = desk->findChild<LazyRows*>(QStringLiteral("PluginServerToolRows"));
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->count(), 512);
+    waitUntil([&] { return rows->measured(); }, 2000);
+    uitest::settle();
+    ASSERT_TRUE(rows->measured());
+    EXPECT_LE(rows->builtRows().size(), 70);
+    // Each row its entry and the hairline under it, one under the other, all alike here.
+    const int rowHeight = rows->row(0)->height();
+    EXPECT_EQ(rows->height(), 512 * rowHeight);
+
+    // The desk's scroll to its end builds the last rows in their places.
+    auto* area = desk->findChild<QScrollArea*>();
+    ASSERT_TRUE(area);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    uitest::settle();
+    QWidget* last = rows->row(511);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->geometry().bottom() + 1, rows->height());
+    EXPECT_EQ(last->findChild<QLabel*>(QStringLiteral("PluginServerToolName"))->text(), QStringLiteral("t512"));
+    EXPECT_FALSE(rows->row(0));
+    EXPECT_LE(rows->builtRows().size(), 70);
 }
 
 TEST_F(PluginCatalogDeskTest, AFocusRequestPutsTheKeysIntoTheSearchField)
