@@ -117,6 +117,15 @@ std::optional<IcuRegex::Match> IcuRegex::firstMatch(QStringView text, qsizetype 
     return search.current();
 }
 
+std::optional<IcuRegex::Match> IcuRegex::matchAtStart(QStringView text) const
+{
+    Search search(*m_compiled, text);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!search.matcher->lookingAt(status) || U_FAILURE(status))
+        return std::nullopt;
+    return search.current();
+}
+
 QList<IcuRegex::Match> IcuRegex::allMatches(QStringView text) const
 {
     QList<Match> matches;

@@ -51,6 +51,9 @@ public:
 
     bool contains(QStringView text) const;
     std::optional<Match> firstMatch(QStringView text, qsizetype from = 0) const;
+    // The match that starts at the text's start, as firstMatch gives it when
+    // its match starts there; tried at that one place only.
+    std::optional<Match> matchAtStart(QStringView text) const;
     QList<Match> allMatches(QStringView text) const;
     // Replaces every match; the replacement uses ICU's $1 / \$ syntax.
     QString replaceAll(QStringView text, const QString& replacement) const;

@@ -155,6 +155,11 @@ QString graphemeSuffix(QStringView text, qsizetype count)
     return text.mid(graphemeOffset(text, total - count)).toString();
 }
 
+bool isWhiteSpace(char32_t c)
+{
+    return isWhite(c);
+}
+
 QString trimmed(QStringView text)
 {
     qsizetype begin = 0;

@@ -18,6 +18,8 @@ qsizetype graphemeOffset(QStringView text, qsizetype count);
 
 // Trims Unicode white space and line breaks from both ends.
 QString trimmed(QStringView text);
+// The white space trimmed takes away: Unicode's and the line breaks.
+bool isWhiteSpace(char32_t c);
 bool isBlank(QStringView text);
 
 qsizetype utf8Size(QStringView text);

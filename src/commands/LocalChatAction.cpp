@@ -14,12 +14,13 @@ using Kind = LocalChatAction::Kind;
 using Groups = QStringList;
 
 // The whole text must be the first match; groups that took no part are empty.
+// Only a match at the start can be that, so no other place is tried.
 std::optional<Groups> match(const QString& pattern, const QString& text)
 {
     const IcuRegex* regex = IcuRegex::cached(pattern);
     if (!regex)
         return std::nullopt;
-    const auto found = regex->firstMatch(text);
+    const auto found = regex->matchAtStart(text);
     if (!found || found->start != 0 || found->end != text.size())
         return std::nullopt;
     Groups groups{text};

@@ -65,15 +65,19 @@ bool TaskCheckpoint::isQuery(const QString& text)
                                      QStringLiteral("刚才做到哪了"),   QStringLiteral("查看任务进度"),
                                      QStringLiteral("查看任务进展"),   QStringLiteral("上一项任务进展"),
                                      QStringLiteral("/progress")};
-    // White space, line breaks and the five marks are trimmed together, in any mix.
-    QString t = text;
-    for (;;) {
-        const QString next = heuristictext::trimChars(text::trimmed(t), u"？?！!。");
-        if (next == t)
-            break;
-        t = next;
-    }
-    return queries.contains(t.toLower());
+    // White space, line breaks and the five marks are trimmed together, in any mix, in one pass.
+    const QStringView marks = u"？?！!。";
+    const auto trimmable = [&](QChar c) { return marks.contains(c) || text::isWhiteSpace(c.unicode()); };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && trimmable(text[begin]))
+        ++begin;
+    while (end > begin && trimmable(text[end - 1]))
+        --end;
+    // No query is long: a longer text is none of them, lowercased or not.
+    if (end - begin > 32)
+        return false;
+    return queries.contains(QStringView(text).mid(begin, end - begin).toString().toLower());
 }
 
 std::optional<TaskRun> TaskCheckpoint::previous(const TurnMessages& messages, const QUuid& conversation,

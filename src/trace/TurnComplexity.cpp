@@ -4,6 +4,9 @@
 #include "base/Text.h"
 #include "trace/HeuristicText.h"
 
+#include <algorithm>
+#include <vector>
+
 using heuristictext::hasLineBreak;
 using heuristictext::lowerTrimmed;
 
@@ -17,6 +20,9 @@ struct Patterns {
         arithmetic, nameBrainstorm, skipTests, creationVerb, howToQuestion, engineeringWork, automationWork,
         standaloneKind, lookupTopic, searchRequest, opinionLead, cityQuestion, shortAnswer, instructionLead,
         followUpFrame, timeSlot, currencyName, heavyOperation, inspectionWord, localAddress, urlText, macModel;
+    // The alternatives of localSubject, of execution after its deliverable action and of conversation, each
+    // searched on its own: a search for one of many alternatives tries every place of a long text one by one.
+    std::vector<IcuRegex> localSubjectParts, executionRest, conversationParts;
 };
 
 Patterns build()
@@ -38,18 +44,40 @@ Patterns build()
     // run of any length is read once.
     const QString localSubject3 = QString::fromUtf8(R"re((?<![a-z0-9.+-])[0-9.+-]*+[a-z][a-z0-9.+-]*+\s*的?\s*版本(?!.{0,4}最新)|(?:which|what) version of .{1,35}(?:installed|running|do i have))re");
     const QString localSubject4 = QString::fromUtf8(R"re((?<![a-z0-9])(?:localhost|(?:\d{1,3}\.){3}\d{1,3}|\[[a-f0-9:]+\]|[a-z0-9.-]+\.(?:local|lan|internal))(?![a-z0-9]))re");
-    const QString localSubject = localSubject1 + u'|' + localSubject2 + u'|' + localSubject3 + u'|' + localSubject4;
+    const QStringList localSubjectParts{localSubject1, localSubject2, localSubject3, localSubject4};
+    const QString localSubject = localSubjectParts.join(u'|');
     const QString lookupExclusions = localSubject + QString::fromUtf8(R"re(|)re") + QString::fromUtf8(R"re(^(?:ls|pwd|cd|cat|mkdir|git|curl|wget|npm|npx|bash|zsh|swift (?:test|build))\b|实现|制作|开发|新建|创建|编辑|修改|导出|绘制|生成|写(?:个|一|首|段|篇)|画(?:个|一|张)|文件|目录|磁盘|网盘|插件|角色|皮肤|代码|终端|命令|脚本|仓库|工作区|桌面|窗口|控件|按钮|填表|表单|登陆|点开|点进|存成|存到|另存|写成|编写|工程|构建|测试|项目|浏览器|截图|壁纸|上传|表格|\b(?:file|folder|directory|terminal|shell|project|repository|button|form|plugin|skin|login|log in|desktop|window|script|code)\b)re");
     const QString fileIntent = QString::fromUtf8(R"re(保存|另存|(?<![内缓库生留])存(?![在储款])|导出|文件|表格|文档|html?|csv|)re") + officeFormats;
     const QString artifactEdit = recentTarget + QString::fromUtf8(R"re(|刚才|上面|上一[个份张页]|再加|加上|增加|改成)re");
     const QString deliverable = QString::fromUtf8(R"re((?:)re") + officeFormats + QString::fromUtf8(R"re(|表格|csv|文档|报告|报表|清单|账单|报价单|合同|协议|简历|看板|图表|计算器|计时器|番茄钟|小工具|小游戏|组件|动画|服务|接口|网页|页面|html|文件))re");
     const QString deliverableAction = actionVerb + QString::fromUtf8(R"re([\s\S]{0,100})re") + deliverable + QString::fromUtf8(R"re(|)re") + deliverable + QString::fromUtf8(R"re([\s\S]{0,100})re") + actionVerb;
-    const QString execution = deliverableAction + u'|' + QString::fromUtf8(R"re((?:查看|看看|看一下|查一下|查查|检查|核对|确认|瞧瞧|帮我看).{0,36}(?:客户端|电脑|本机|账号|账户|额度|配额|余额|流量|订阅|梯子|节点|代理|邮箱|设置|后台|控制台))re") + u'|' + QString::fromUtf8(R"re((?:电脑|本机).{0,16}(?:装没装|装了没|有没有装)|(?:额度|配额|余额|流量).{0,6}(?:还剩|还[有能]用?|剩余).{0,4}多少)re") + u'|' + QString::fromUtf8(R"re((?:我的|本机|电脑(?:上|里)?|客户端(?:里|上)?).{0,24}(?:账号|账户|额度|配额|余额|流量|订阅|梯子|代理|邮箱|软件|客户端))re") + u'|' + QString::fromUtf8(R"re(打开|点击|按下|填写|截图|切换|上传|下载|发送|发给|保存|写入|读取|删除|安装|登录|部署|编译|运行|执行|测试一下|跑一下|修复|重构|调试|构建|搭建)re") + u'|' + QString::fromUtf8(R"re((?:修改|检查|编辑|查看|看一下|看看|识别|操作|创建|生成|制作|开发|连接|启动|写|做).{0,36}(?:文件|网页|网站|页面|目录|代码|脚本|项目|仓库|命令|插件|网盘|终端|角色|皮肤|窗口|应用|按钮|程序|浏览器|软件|桌面|屏幕|控件|html|chrome|finder))re") + u'|' + QString::fromUtf8(R"re((?:识别|提取).{0,12}文字|(?:页面|代码|文件|目录|角色|皮肤|插件|按钮).{0,12}(?:改成|换成|改为|删掉|移除))re") + u'|' + QString::fromUtf8(R"re((?:列出|有哪些|找出).{0,16}(?:文件|目录|窗口|应用|插件|终端|皮肤|角色))re") + u'|' + QString::fromUtf8(R"re((?:read|list|write|edit|modify|inspect|check|test)\s+[^.!?\n]{0,40}(?:\bfiles?\b|\bfolders?\b|\bdirector(?:y|ies)\b|\bcode\b|\bproject\b|\brepo\b|\bwindow\b|\bpage\b))re") + u'|' + QString::fromUtf8(R"re((?<![a-z])(?:open|click|upload|download|send|save|install|deploy|execute|run|build|debug|fix|commit|push|launch)(?![a-z]))re");
+    // Its alternatives one by one (execution: the deliverable action or any of them).
+    const QStringList executionRest{
+        QString::fromUtf8(R"re((?:查看|看看|看一下|查一下|查查|检查|核对|确认|瞧瞧|帮我看).{0,36}(?:客户端|电脑|本机|账号|账户|额度|配额|余额|流量|订阅|梯子|节点|代理|邮箱|设置|后台|控制台))re"),
+        QString::fromUtf8(R"re((?:电脑|本机).{0,16}(?:装没装|装了没|有没有装)|(?:额度|配额|余额|流量).{0,6}(?:还剩|还[有能]用?|剩余).{0,4}多少)re"),
+        QString::fromUtf8(R"re((?:我的|本机|电脑(?:上|里)?|客户端(?:里|上)?).{0,24}(?:账号|账户|额度|配额|余额|流量|订阅|梯子|代理|邮箱|软件|客户端))re"),
+        QString::fromUtf8(R"re(打开|点击|按下|填写|截图|切换|上传|下载|发送|发给|保存|写入|读取|删除|安装|登录|部署|编译|运行|执行|测试一下|跑一下|修复|重构|调试|构建|搭建)re"),
+        QString::fromUtf8(R"re((?:修改|检查|编辑|查看|看一下|看看|识别|操作|创建|生成|制作|开发|连接|启动|写|做).{0,36}(?:文件|网页|网站|页面|目录|代码|脚本|项目|仓库|命令|插件|网盘|终端|角色|皮肤|窗口|应用|按钮|程序|浏览器|软件|桌面|屏幕|控件|html|chrome|finder))re"),
+        QString::fromUtf8(R"re((?:识别|提取).{0,12}文字|(?:页面|代码|文件|目录|角色|皮肤|插件|按钮).{0,12}(?:改成|换成|改为|删掉|移除))re"),
+        QString::fromUtf8(R"re((?:列出|有哪些|找出).{0,16}(?:文件|目录|窗口|应用|插件|终端|皮肤|角色))re"),
+        QString::fromUtf8(R"re((?:read|list|write|edit|modify|inspect|check|test)\s+[^.!?\n]{0,40}(?:\bfiles?\b|\bfolders?\b|\bdirector(?:y|ies)\b|\bcode\b|\bproject\b|\brepo\b|\bwindow\b|\bpage\b))re"),
+        QString::fromUtf8(R"re((?<![a-z])(?:open|click|upload|download|send|save|install|deploy|execute|run|build|debug|fix|commit|push|launch)(?![a-z]))re"),
+    };
+    const QString execution = deliverableAction + u'|' + executionRest.join(u'|');
     const QString projectReference = recentTarget + QString::fromUtf8(R"re(|(?:这[个份张]|当前|本地|本机|我们|我的|上面|刚才|工作)(?:的)?(?:项目|仓库|文件|目录|网页|页面|表格|工作簿|报告|文档|看板|应用|窗口|代码|终端)|(?:项目|仓库|代码库|文件夹?|目录|网页|窗口|桌面|屏幕)(?:中|里|内|上)|网盘|附件)re");
     const QString inlineRewrite = QString::fromUtf8(R"re(^(?:请你?)?\s*(?:帮我|麻烦你?)?\s*(?:润色|改写|纠错|纠正)(?:一下)?)re") + sentenceWord + QString::fromUtf8(R"re(?\s*[:：]\s*\S.*$)re") + u'|' + QString::fromUtf8(R"re(^(?:请你?)?\s*(?:帮我|麻烦你?)?\s*(?:(?:润色|改写|纠错|纠正)(?:一下)?)re") + sentenceWord + QString::fromUtf8(R"re(|(?:把|将))re") + sentenceWord + QString::fromUtf8(R"re((?:改得|改成|写得|润色得?|改写得?)更?(?:礼貌|正式|简洁|通顺|自然|委婉|高情商|客气|专业|温和)*(?:一点)?)[，,：:\s]+[^，,：:\s].*$)re");
     const QString translation = QString::fromUtf8(R"re(^(?:请你?)?\s*(?:帮我|麻烦你?)?\s*(?:把|将)\s*)re") + sentenceWord + QString::fromUtf8(R"re(\s*(?:翻译|翻)(?:成|为|用|到)?\s*(?:地道(?:的)?|自然(?:的)?|正式(?:的)?)?)re") + languageName + QString::fromUtf8(R"re([，,：:\s]*[^，,：:\s].*$)re") + u'|' + QString::fromUtf8(R"re(^(?:请你?|帮我|麻烦你?)?\s*(?:(?:把|将)(?:下面|以下|这)?一?句(?:话|子)?\s*)?(?:翻译|翻)(?:成|为|用|到)?\s*)re") + languageName + QString::fromUtf8(R"re(\s*[:：]\s*\S.*$)re") + u'|' + QString::fromUtf8(R"re(^(?:请你?|帮我|麻烦你?)?\s*(?:把|将)\s*[「“"][^」”"]+[」”"]\s*(?:翻译|翻)(?:成|为|用|到)\s*)re") + languageName + QString::fromUtf8(R"re($)re") + u'|' + QString::fromUtf8(R"re(^(?:英文|英语|中文|汉语|普通话|法语|法文|德语|德文|日语|日文|韩语|韩文|西班牙语|俄语)怎么说\s*[:：]\s*\S.*$)re") + u'|' + QString::fromUtf8(R"re(^(?:please )?translate\s+(?:(?:this|the following)(?: text)?\s+)?(?:into |to )?(?:english|chinese|mandarin|japanese|korean|french|german|spanish|russian)\s*[:：]\s*\S.*$)re");
     const QString nameBrainstorm = QString::fromUtf8(R"re((?:想|起|取|推荐|给我|脑暴|构思)(?:出|一下)?\s*(?:[0-9一二两三四五六七八九十几]+\s*个|一些|一批).{0,32}(?:名字|名称|主题|点子|创意|标题|口号|标语))re");
-    const QString conversation = inlineRewrite + u'|' + translation + u'|' + nameBrainstorm + u'|' + QString::fromUtf8(R"re(什么|为何|为什么|怎么|如何|多少|几[个天号点]|是谁|区别|哪(?:个|些|里|天)|意思|对吗|[吗呢？?]\s*[。！!]*$)re") + u'|' + QString::fromUtf8(R"re(解释|介绍|讲讲|聊聊|聊天|谈谈|举例|举个例|说说|总结|概括|翻译|润色|改写|纠错|我想问|回答|我觉得|心情|开心|难过|好累|无聊|好久不见)re") + u'|' + QString::fromUtf8(R"re((?:写|拟|起草|编|讲|来).{0,32}(?:文案|标题|标语|祝福|贺词|开场白|通知|短信|邮件|故事|童话|笑话|诗|文章|短文|信|段话|邀请函|发言稿))re") + u'|' + QString::fromUtf8(R"re((?<![a-z])(?:what|why|how|who|which|explain|describe|summari[sz]e|translate|rewrite|paraphrase|tell me|write (?:a|an|some) (?:poem|story|letter|email|essay))(?![a-z]))re");
+    const QStringList conversationParts{
+        inlineRewrite,
+        translation,
+        nameBrainstorm,
+        QString::fromUtf8(R"re(什么|为何|为什么|怎么|如何|多少|几[个天号点]|是谁|区别|哪(?:个|些|里|天)|意思|对吗|[吗呢？?]\s*[。！!]*$)re"),
+        QString::fromUtf8(R"re(解释|介绍|讲讲|聊聊|聊天|谈谈|举例|举个例|说说|总结|概括|翻译|润色|改写|纠错|我想问|回答|我觉得|心情|开心|难过|好累|无聊|好久不见)re"),
+        QString::fromUtf8(R"re((?:写|拟|起草|编|讲|来).{0,32}(?:文案|标题|标语|祝福|贺词|开场白|通知|短信|邮件|故事|童话|笑话|诗|文章|短文|信|段话|邀请函|发言稿))re"),
+        QString::fromUtf8(R"re((?<![a-z])(?:what|why|how|who|which|explain|describe|summari[sz]e|translate|rewrite|paraphrase|tell me|write (?:a|an|some) (?:poem|story|letter|email|essay))(?![a-z]))re"),
+    };
+    const QString conversation = conversationParts.join(u'|');
     const QString unitConversion = QString::fromUtf8(R"re(^(?:请问)?\s*\d+(?:\.\d+)?\s*)re") + unitName + QString::fromUtf8(R"re(\s*(?:等于|有|换算成|换成|转成|是|合)\s*(?:多少|几)?\s*)re") + unitName + QString::fromUtf8(R"re((?:是多少|多少)?$)re");
     const QString definition = QString::fromUtf8(R"re(^)re") + askPrefix + QString::fromUtf8(R"re((?:英文|英语)(?:单词|词组)?\s*[「“"]?)re") + englishWord + QString::fromUtf8(R"re([」”"]?\s*(?:是什么|是什么意思|什么意思|怎么读|怎么翻译)$)re") + u'|' + QString::fromUtf8(R"re(^)re") + askPrefix + QString::fromUtf8(R"re((?:[a-z]{2,8}|)re") + conceptName + QString::fromUtf8(R"re()\s*(?:是什么|是什么意思|什么意思|的含义)$)re") + u'|' + QString::fromUtf8(R"re(^)re") + askPrefix + QString::fromUtf8(R"re((?:什么是|什么叫|(?:简单)?解释(?:一下)?)\s*)re") + conceptName + QString::fromUtf8(R"re($)re") + u'|' + QString::fromUtf8(R"re(^what (?:does [a-z][a-z'’-]*(?: [a-z][a-z'’-]*){0,2} mean|is (?:photosynthesis|a prime number|an algorithm|a metaphor|the pythagorean theorem))$)re");
     const QString restatement = QString::fromUtf8(R"re(^(?:请|帮我)?\s*用(?:一两句|一句|两句)话(?:说(?:一下|清楚)?|讲(?:一下|清楚)?|概括(?:一下)?|总结(?:一下)?)(?:吧|可以吗)?$)re") + u'|' + QString::fromUtf8(R"re(^(?:请|帮我|能不能)?\s*(?:再)?(?:说|解释|讲)(?:得)?(?:再)?(?:简单|直白|简短|通俗)(?:一)?点(?:吧|可以吗)?$)re") + u'|' + QString::fromUtf8(R"re(^(?:请|帮我)?\s*(?:简单|直白|简短|通俗)(?:一)?点(?:说|讲|解释)(?:吧)?$)re") + u'|' + QString::fromUtf8(R"re(^(?:请|帮我)?\s*(?:把|将)\s*)re") + previousReply + QString::fromUtf8(R"re(\s*用(?:一两句|一句|两句)话(?:概括|总结|说明|说|讲)(?:一下|清楚|吧)?$)re") + u'|' + QString::fromUtf8(R"re(^(?:请|帮我)?\s*(?:概括|总结)(?:一下)?\s*)re") + previousReply + QString::fromUtf8(R"re((?:吧)?$)re") + u'|' + QString::fromUtf8(R"re(^(?:please )?(?:say (?:that|it) in (?:one sentence|a sentence)|summari[sz]e (?:that|your last (?:reply|answer))|explain (?:that|it) (?:again,? )?more simply)(?: please)?$)re");
@@ -91,6 +119,12 @@ Patterns build()
     const QString macModel = QString::fromUtf8(R"re(\bmac\s+(mini|studio|pro|book)\b)re");
 
     const auto re = [](const QString& pattern) { return IcuRegex(pattern); };
+    const auto each = [](const QStringList& patterns) {
+        std::vector<IcuRegex> compiled;
+        for (const QString& pattern : patterns)
+            compiled.emplace_back(pattern);
+        return compiled;
+    };
     return Patterns{
         re(officeFormats), re(artifactEdit), re(lookupExclusions), re(fileIntent), re(deliverableAction),
         re(execution), re(projectReference), re(inlineRewrite), re(translation), re(conversation),
@@ -102,6 +136,7 @@ Patterns build()
         re(automationWork), re(standaloneKind), re(lookupTopic), re(searchRequest), re(opinionLead),
         re(cityQuestion), re(shortAnswer), re(instructionLead), re(followUpFrame), re(timeSlot),
         re(currencyName), re(heavyOperation), re(inspectionWord), re(localAddress), re(urlText), re(macModel),
+        each(localSubjectParts), each(executionRest), each(conversationParts),
     };
 }
 
@@ -117,6 +152,12 @@ bool any(QStringView text, std::initializer_list<const IcuRegex*> list)
         if (pattern->contains(text))
             return true;
     return false;
+}
+
+// Whether any of the parts matches: the same as the alternation of them all.
+bool anyPart(QStringView text, const std::vector<IcuRegex>& parts)
+{
+    return std::any_of(parts.begin(), parts.end(), [&](const IcuRegex& part) { return part.contains(text); });
 }
 
 QString removing(const IcuRegex& pattern, const QString& text)
@@ -210,18 +251,19 @@ bool TurnComplexity::needsTools(const QString& text, bool hasAttachments, bool h
         return true;
     if (classify(u, false) == quickReply)
         return false;
-    if (p.localSubject.contains(u)) {
+    if (anyPart(u, p.localSubjectParts)) {
         if (p.localContext.contains(u))
             return true;
         return !p.whatIsQuestion.contains(u);
     }
     if (p.whatIsQuestion.contains(u))
         return false;
-    if (any(u, {&p.webSearch, &p.execution}))
+    // The deliverable action, execution's first alternative, did not match above.
+    if (p.webSearch.contains(u) || anyPart(u, p.executionRest))
         return true;
     if (hasBoundDirectory && p.recheckWord.contains(u))
         return true;
-    return !p.conversation.contains(u);
+    return !anyPart(u, p.conversationParts);
 }
 
 bool TurnComplexity::isQuickInspection(const QString& text)
