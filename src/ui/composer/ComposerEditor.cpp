@@ -1,6 +1,7 @@
 #include "ui/composer/ComposerEditor.h"
 
 #include "ui/composer/ComposerKeyRouting.h"
+#include "ui/kit/LongLineWrap.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
@@ -38,6 +39,7 @@ ComposerEditor::ComposerEditor(QWidget* parent) : QPlainTextEdit(parent)
     document()->setDocumentMargin(0);
     setViewportMargins(0, verticalInset, 0, verticalInset);
     setAccessibleName(QStringLiteral("任务输入"));
+    m_wrap = new LongLineWrap(*this);
     connect(document(), &QTextDocument::contentsChange, this, &ComposerEditor::noteChange);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         m_published.reset();
@@ -58,6 +60,7 @@ bool ComposerEditor::setDraft(const QString& draft)
     if (toPlainText() == draft)
         return true;
     m_replacing = true;
+    m_wrap->prepare(draft);
     setPlainText(draft);  // also clears the undo history
     moveCursor(QTextCursor::End);
     m_replacing = false;
@@ -244,8 +247,11 @@ void ComposerEditor::insertFromMimeData(const QMimeData* source)
             return;
         }
     }
-    if (source->hasText())
-        textCursor().insertText(source->text());
+    if (source->hasText()) {
+        const QString text = source->text();
+        m_wrap->prepare(text);
+        textCursor().insertText(text);
+    }
 }
 
 void ComposerEditor::send()

@@ -3,6 +3,8 @@
 #include "attachments/ComposerAttachmentInput.h"
 #include "ui/kit/InterfaceSettings.h"
 
+class LongLineWrap;
+
 #include <QPlainTextEdit>
 #include <functional>
 #include <optional>
@@ -12,7 +14,8 @@
 // stored send key, lets the mention list take keys first, turns pasted or
 // dropped files and images into attachments, reports the height it wants
 // (34 to 156 points) and its focus, and draws the placeholder while empty.
-// It lays out only the lines it shows, so a draft of megabytes stays quick.
+// It lays out only the lines it shows, so a draft of megabytes stays quick,
+// and wraps a giant word anywhere (LongLineWrap).
 class ComposerEditor : public QPlainTextEdit {
     Q_OBJECT
 
@@ -95,4 +98,5 @@ private:
     std::optional<QString> m_published;
     bool m_measurementPending = false;
     std::optional<int> m_lastHeight;
+    LongLineWrap* m_wrap = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "ui/attachments/ScreenshotTile.h"
 
 #include "ui/kit/ComposerButton.h"
+#include "ui/kit/LongTextEdit.h"
 
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
@@ -131,12 +132,12 @@ void UserMessageBubble::rebuild()
         auto* column = new QVBoxLayout(editor);
         column->setContentsMargins(12, 12, 12, 12);
         column->setSpacing(6);
-        m_revision = new QPlainTextEdit(editor);
+        m_revision = new LongTextEdit(editor);
         m_revision->setObjectName(QStringLiteral("RevisionText"));
         m_revision->setAccessibleName(QStringLiteral("编辑消息正文"));
         m_revision->setFrameShape(QFrame::NoFrame);
         m_revision->setStyleSheet(QStringLiteral("background: transparent;"));
-        m_revision->setPlainText(m_message.editableText());
+        m_revision->setText(m_message.editableText());
         m_revision->setMinimumHeight(42);
         m_revision->setMaximumHeight(168);
         column->addWidget(m_revision);

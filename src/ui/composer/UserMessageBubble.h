@@ -3,6 +3,7 @@
 #include "store/Message.h"
 #include "trace/ChatImageReference.h"
 #include "ui/reply/CopyFeedback.h"
+#include "ui/kit/LongTextEdit.h"
 #include "ui/kit/SkinPalette.h"
 
 #include <QWidget>
@@ -11,7 +12,6 @@
 
 class ComposerButton;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 class QGraphicsOpacityEffect;
@@ -94,7 +94,7 @@ private:
     std::optional<int> m_naturalWidth;
     QWidget* m_actionRow = nullptr;
     QGraphicsOpacityEffect* m_actionOpacity = nullptr;
-    QPlainTextEdit* m_revision = nullptr;
+    LongTextEdit* m_revision = nullptr;
     QPushButton* m_sendRevision = nullptr;
     ComposerButton* m_previous = nullptr;
     ComposerButton* m_next = nullptr;
