@@ -2,7 +2,10 @@
 // (local commands, Chrome diagnosis, identity, roles, groups, skin and role
 // requests), over a mix of local commands and ordinary requests; beside it,
 // the same texts through a plain set of regular expressions as a peer figure.
+// Then long pasted texts through the same classification and through the
+// turn weight's rules, beside one lowercased copy of each text.
 #include "base/Async.h"
+#include "trace/TurnComplexity.h"
 #include "store/Workspace.h"
 #include "platform/UserDefaults.h"
 #include "turns/ChatSkinTurns.h"
@@ -12,9 +15,12 @@
 #include "web/ChromeTabPlugin.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -105,6 +111,94 @@ void PlainRegularExpressionSet(benchmark::State& state)
     state.SetLabel("one text of 10, 12 patterns");
 }
 BENCHMARK(PlainRegularExpressionSet)->Unit(benchmark::kMicrosecond);
+
+
+// A pasted text as users send one: 0 a log of about 1 MB in lines, 1 a word of
+// 200,000 letters, 2 about 1 MB of minified JSON on one line, 3 a line of
+// 1 MB of question marks and spaces (what trimming mark by mark would chew).
+QString longText(int kind)
+{
+    switch (kind) {
+    case 0: {
+        const QString line =
+            QStringLiteral("2027-01-01 12:00:03.114 INFO [worker-7] request 5123 done in 38 ms, bytes=20481 path=/v1/items\n");
+        return line.repeated(1024 * 1024 / int(line.size()));
+    }
+    case 1:
+        return QString(200'000, QLatin1Char('a'));
+    case 2: {
+        const QString item = QStringLiteral(R"({"id":5123,"name":"item","tags":["a","b"],"price":1.25,"ok":true},)");
+        return QLatin1Char('[') + item.repeated(1024 * 1024 / int(item.size())) + QLatin1Char(']');
+    }
+    default:
+        return QStringLiteral("? ").repeated(512 * 1024);
+    }
+}
+
+const char* longTextName(int kind)
+{
+    static const char* const names[] = {"1 MB log", "200,000-letter word", "1 MB JSON line", "1 MB of \"? \""};
+    return names[std::clamp(kind, 0, 3)];
+}
+
+// The floor of a long text: one lowercased copy of it, the least a reader of every character does.
+double lowercaseMs(const QString& text)
+{
+    QElapsedTimer clock;
+    clock.start();
+    benchmark::DoNotOptimize(text.toLower());
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+void BM_ClassifyLongText(benchmark::State& state)
+{
+    Stack stack;
+    const Conversation* chat = stack.workspace->history().conversation(stack.chat.id);
+    const int kind = int(state.range(0));
+    TurnText text;
+    text.text = longText(kind);
+    text.conversation = chat;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(stack.turns->classifier().classify(text, true));
+    state.counters["floorMs"] = lowercaseMs(text.text);
+    state.SetLabel(longTextName(kind));
+}
+BENCHMARK(BM_ClassifyLongText)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The turn weight's keyword rules over the same texts, each entry on its own.
+void BM_TurnWeightLongText(benchmark::State& state)
+{
+    const int kind = int(state.range(0));
+    const int rule = int(state.range(1));
+    const QString text = longText(kind);
+    for (auto _ : state) {
+        switch (rule) {
+        case 0:
+            benchmark::DoNotOptimize(TurnComplexity::needsTools(text, false, false));
+            break;
+        case 1:
+            benchmark::DoNotOptimize(TurnComplexity::classify(text, false));
+            break;
+        case 2:
+            benchmark::DoNotOptimize(TurnComplexity::isLightweightLookup(text, {}, false, false, {}));
+            break;
+        case 3:
+            benchmark::DoNotOptimize(TurnComplexity::isQuickInspection(text));
+            break;
+        case 4:
+            benchmark::DoNotOptimize(TurnComplexity::isStandaloneArtifactCreation(text, false, false));
+            break;
+        default:
+            benchmark::DoNotOptimize(TurnComplexity::requestsSkippingTests(text));
+            break;
+        }
+    }
+    static const char* const rules[] = {"needsTools", "classify", "isLightweightLookup", "isQuickInspection",
+                                        "isStandaloneArtifactCreation", "requestsSkippingTests"};
+    state.counters["floorMs"] = lowercaseMs(text);
+    state.SetLabel(std::string(longTextName(kind)) + ", " + rules[std::clamp(rule, 0, 5)]);
+}
+BENCHMARK(BM_TurnWeightLongText)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
