@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace {
 
@@ -29,12 +28,18 @@ namespace {
 // with an ellipsis.
 QString turnTitle(const QString& text, const QStringList& fallbacks)
 {
-    static const QRegularExpression lineBreaks(QStringLiteral("[\\r\\n\\x{2028}\\x{2029}\\x{0085}\\x{000B}\\x{000C}]+"));
-    QString title;
-    for (const QString& line : text.split(lineBreaks, Qt::SkipEmptyParts)) {
-        title = line;
-        break;
-    }
+    // The first line that is not empty, found without splitting the rest of a long text.
+    const auto lineBreak = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029 || u == 0x85 || u == 0x0B || u == 0x0C;
+    };
+    qsizetype begin = 0;
+    while (begin < text.size() && lineBreak(text[begin]))
+        ++begin;
+    qsizetype end = begin;
+    while (end < text.size() && !lineBreak(text[end]))
+        ++end;
+    QString title = text.mid(begin, end - begin);
     for (const QString& fallback : fallbacks)
         if (title.isEmpty())
             title = fallback;

@@ -1,5 +1,6 @@
 #include "TurnScenario.h"
 
+#include "base/Text.h"
 #include "store/RunStatus.h"
 
 #include <atomic>
@@ -52,6 +53,31 @@ TEST_F(TurnRoad, SendWhileIdleRunsTheTurnToItsReply)
         const Conversation* saved = stored.conversation(id);
         return saved && saved->messages.size() == 2;
     }));
+}
+
+// A new conversation is named after the first line that is not empty, a
+// pasted log of a megabyte too, and the whole text is what the model is sent.
+TEST_F(TurnRoad, ANewConversationIsNamedAfterItsFirstLine)
+{
+    const QString line = QStringLiteral("2027-01-01 12:00:03.114 INFO [worker-7] request 5123 done in 38 ms\n");
+    const struct {
+        const char* name;
+        QString text;
+        QString title;
+    } cases[] = {
+        {"lines after blank ones", QStringLiteral("\n\r\n第一行\n第二行"), QStringLiteral("第一行")},
+        {"line separators", QStringLiteral("标题\u2028\u2028正文\r\n"), QStringLiteral("标题")},
+        {"a log of a megabyte", line.repeated(1024 * 1024 / int(line.size())), text::shortened(line.chopped(1), 24)},
+    };
+    for (const auto& c : cases) {
+        server.enqueue(answer({QStringLiteral("好的")}));
+        const QUuid id = newConversation();
+        type(c.text);
+        turns->send();
+        ASSERT_TRUE(settle(id)) << c.name;
+        EXPECT_EQ(chat(id).title, c.title) << c.name;
+        EXPECT_EQ(lastUserText(server.requests().last()), text::trimmed(c.text)) << c.name;
+    }
 }
 
 TEST_F(TurnRoad, SendDuringASteerableRunSteersIt)
