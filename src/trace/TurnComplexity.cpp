@@ -65,12 +65,23 @@ Patterns build()
     };
     const QString execution = deliverableAction + u'|' + executionRest.join(u'|');
     const QString projectReference = recentTarget + QString::fromUtf8(R"re(|(?:这[个份张]|当前|本地|本机|我们|我的|上面|刚才|工作)(?:的)?(?:项目|仓库|文件|目录|网页|页面|表格|工作簿|报告|文档|看板|应用|窗口|代码|终端)|(?:项目|仓库|代码库|文件夹?|目录|网页|窗口|桌面|屏幕)(?:中|里|内|上)|网盘|附件)re");
-    const QString inlineRewrite = QString::fromUtf8(R"re(^(?:请你?)?\s*(?:帮我|麻烦你?)?\s*(?:润色|改写|纠错|纠正)(?:一下)?)re") + sentenceWord + QString::fromUtf8(R"re(?\s*[:：]\s*\S.*$)re") + u'|' + QString::fromUtf8(R"re(^(?:请你?)?\s*(?:帮我|麻烦你?)?\s*(?:(?:润色|改写|纠错|纠正)(?:一下)?)re") + sentenceWord + QString::fromUtf8(R"re(|(?:把|将))re") + sentenceWord + QString::fromUtf8(R"re((?:改得|改成|写得|润色得?|改写得?)更?(?:礼貌|正式|简洁|通顺|自然|委婉|高情商|客气|专业|温和)*(?:一点)?)[，,：:\s]+[^，,：:\s].*$)re");
-    const QString translation = QString::fromUtf8(R"re(^(?:请你?)?\s*(?:帮我|麻烦你?)?\s*(?:把|将)\s*)re") + sentenceWord + QString::fromUtf8(R"re(\s*(?:翻译|翻)(?:成|为|用|到)?\s*(?:地道(?:的)?|自然(?:的)?|正式(?:的)?)?)re") + languageName + QString::fromUtf8(R"re([，,：:\s]*[^，,：:\s].*$)re") + u'|' + QString::fromUtf8(R"re(^(?:请你?|帮我|麻烦你?)?\s*(?:(?:把|将)(?:下面|以下|这)?一?句(?:话|子)?\s*)?(?:翻译|翻)(?:成|为|用|到)?\s*)re") + languageName + QString::fromUtf8(R"re(\s*[:：]\s*\S.*$)re") + u'|' + QString::fromUtf8(R"re(^(?:请你?|帮我|麻烦你?)?\s*(?:把|将)\s*[「“"][^」”"]+[」”"]\s*(?:翻译|翻)(?:成|为|用|到)\s*)re") + languageName + QString::fromUtf8(R"re($)re") + u'|' + QString::fromUtf8(R"re(^(?:英文|英语|中文|汉语|普通话|法语|法文|德语|德文|日语|日文|韩语|韩文|西班牙语|俄语)怎么说\s*[:：]\s*\S.*$)re") + u'|' + QString::fromUtf8(R"re(^(?:please )?translate\s+(?:(?:this|the following)(?: text)?\s+)?(?:into |to )?(?:english|chinese|mandarin|japanese|korean|french|german|spanish|russian)\s*[:：]\s*\S.*$)re");
+    const QStringList inlineRewriteParts{
+        QString::fromUtf8(R"re(^(?:请你?)?\s*(?:帮我|麻烦你?)?\s*(?:润色|改写|纠错|纠正)(?:一下)?)re") + sentenceWord + QString::fromUtf8(R"re(?\s*[:：]\s*\S.*$)re"),
+        QString::fromUtf8(R"re(^(?:请你?)?\s*(?:帮我|麻烦你?)?\s*(?:(?:润色|改写|纠错|纠正)(?:一下)?)re") + sentenceWord + QString::fromUtf8(R"re(|(?:把|将))re") + sentenceWord + QString::fromUtf8(R"re((?:改得|改成|写得|润色得?|改写得?)更?(?:礼貌|正式|简洁|通顺|自然|委婉|高情商|客气|专业|温和)*(?:一点)?)[，,：:\s]+[^，,：:\s].*$)re"),
+    };
+    const QString inlineRewrite = inlineRewriteParts.join(u'|');
+    const QStringList translationParts{
+        QString::fromUtf8(R"re(^(?:请你?)?\s*(?:帮我|麻烦你?)?\s*(?:把|将)\s*)re") + sentenceWord + QString::fromUtf8(R"re(\s*(?:翻译|翻)(?:成|为|用|到)?\s*(?:地道(?:的)?|自然(?:的)?|正式(?:的)?)?)re") + languageName + QString::fromUtf8(R"re([，,：:\s]*[^，,：:\s].*$)re"),
+        QString::fromUtf8(R"re(^(?:请你?|帮我|麻烦你?)?\s*(?:(?:把|将)(?:下面|以下|这)?一?句(?:话|子)?\s*)?(?:翻译|翻)(?:成|为|用|到)?\s*)re") + languageName + QString::fromUtf8(R"re(\s*[:：]\s*\S.*$)re"),
+        QString::fromUtf8(R"re(^(?:请你?|帮我|麻烦你?)?\s*(?:把|将)\s*[「“"][^」”"]+[」”"]\s*(?:翻译|翻)(?:成|为|用|到)\s*)re") + languageName + QString::fromUtf8(R"re($)re"),
+        QString::fromUtf8(R"re(^(?:英文|英语|中文|汉语|普通话|法语|法文|德语|德文|日语|日文|韩语|韩文|西班牙语|俄语)怎么说\s*[:：]\s*\S.*$)re"),
+        QString::fromUtf8(R"re(^(?:please )?translate\s+(?:(?:this|the following)(?: text)?\s+)?(?:into |to )?(?:english|chinese|mandarin|japanese|korean|french|german|spanish|russian)\s*[:：]\s*\S.*$)re"),
+    };
+    const QString translation = translationParts.join(u'|');
     const QString nameBrainstorm = QString::fromUtf8(R"re((?:想|起|取|推荐|给我|脑暴|构思)(?:出|一下)?\s*(?:[0-9一二两三四五六七八九十几]+\s*个|一些|一批).{0,32}(?:名字|名称|主题|点子|创意|标题|口号|标语))re");
-    const QStringList conversationParts{
-        inlineRewrite,
-        translation,
+    // Each alternative of the rewrite and translation forms starts at the text's start.
+    QStringList conversationParts = inlineRewriteParts + translationParts;
+    conversationParts += QStringList{
         nameBrainstorm,
         QString::fromUtf8(R"re(什么|为何|为什么|怎么|如何|多少|几[个天号点]|是谁|区别|哪(?:个|些|里|天)|意思|对吗|[吗呢？?]\s*[。！!]*$)re"),
         QString::fromUtf8(R"re(解释|介绍|讲讲|聊聊|聊天|谈谈|举例|举个例|说说|总结|概括|翻译|润色|改写|纠错|我想问|回答|我觉得|心情|开心|难过|好累|无聊|好久不见)re"),
