@@ -96,7 +96,7 @@ ComposerCard::ComposerCard(ComposerHost& host, ComposerState& state, ChatActions
     m_editor->setFixedHeight(m_state.inputHeight());
     showDraft();
     m_editor->setSendAction([this] {
-        const QString text = m_editor->toPlainText();
+        const QString text = m_editor->wholeText();
         if (text != m_workspace.draft()) {
             m_workspace.setDraft(text);
             m_shownRevision = m_workspace.draftRevision();

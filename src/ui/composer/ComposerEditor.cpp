@@ -1,7 +1,6 @@
 #include "ui/composer/ComposerEditor.h"
 
 #include "ui/composer/ComposerKeyRouting.h"
-#include "ui/kit/LongLineWrap.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QInputMethodEvent>
@@ -14,7 +13,7 @@
 #include <QTimer>
 #include <cmath>
 
-ComposerEditor::ComposerEditor(QWidget* parent) : QPlainTextEdit(parent)
+ComposerEditor::ComposerEditor(QWidget* parent) : LongTextEdit(parent)
 {
     setObjectName(QStringLiteral("ComposerEditor"));
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -39,7 +38,6 @@ ComposerEditor::ComposerEditor(QWidget* parent) : QPlainTextEdit(parent)
     document()->setDocumentMargin(0);
     setViewportMargins(0, verticalInset, 0, verticalInset);
     setAccessibleName(QStringLiteral("任务输入"));
-    m_wrap = new LongLineWrap(*this);
     connect(document(), &QTextDocument::contentsChange, this, &ComposerEditor::noteChange);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         m_published.reset();
@@ -57,11 +55,10 @@ bool ComposerEditor::setDraft(const QString& draft)
     if (m_published && m_published->isSharedWith(draft))
         return true;
     m_unpublished = false;
-    if (toPlainText() == draft)
+    if (wholeText() == draft)
         return true;
     m_replacing = true;
-    m_wrap->prepare(draft);
-    setPlainText(draft);  // also clears the undo history
+    setText(draft);  // also clears the undo history
     moveCursor(QTextCursor::End);
     m_replacing = false;
     viewport()->update();
@@ -157,17 +154,23 @@ void ComposerEditor::keyPressEvent(QKeyEvent* event)
     }
     switch (routeComposerKey(event->key(), event->modifiers(), event->isAutoRepeat(), m_composing, m_shortcut)) {
     case ComposerKeyOutcome::editor:
-        QPlainTextEdit::keyPressEvent(event);
+        LongTextEdit::keyPressEvent(event);
         return;
     case ComposerKeyOutcome::send:
         event->accept();
         send();
         return;
-    case ComposerKeyOutcome::newline:
+    case ComposerKeyOutcome::newline: {
         event->accept();
-        textCursor().insertText(QStringLiteral("\n"));
+        QTextCursor cursor = textCursor();
+        if (holdsPieces())
+            insertLineBreak(cursor);
+        else
+            cursor.insertText(QStringLiteral("\n"));
+        setTextCursor(cursor);
         ensureCursorVisible();
         return;
+    }
     case ComposerKeyOutcome::swallow:
         event->accept();
         return;
@@ -248,9 +251,10 @@ void ComposerEditor::insertFromMimeData(const QMimeData* source)
         }
     }
     if (source->hasText()) {
-        const QString text = source->text();
-        m_wrap->prepare(text);
-        textCursor().insertText(text);
+        if (hasGiantLine(source->text()))
+            LongTextEdit::insertFromMimeData(source);
+        else
+            textCursor().insertText(source->text());
     }
 }
 
@@ -265,7 +269,7 @@ void ComposerEditor::publishText()
     if (m_receiveEdit && !m_unpublished)
         return;
     m_unpublished = false;
-    m_published = toPlainText();
+    m_published = wholeText();
     emit edited(*m_published);
 }
 
@@ -274,7 +278,8 @@ void ComposerEditor::noteChange(int position, int removed, int added)
     // A replacement from outside holds what the outside has.
     if (m_replacing)
         return;
-    if (!m_receiveEdit || m_unpublished) {
+    // Positions in a text held in pieces are not the text's own: the whole is published.
+    if (!m_receiveEdit || m_unpublished || holdsPieces()) {
         m_unpublished = true;
         return;
     }

@@ -2,10 +2,8 @@
 
 #include "attachments/ComposerAttachmentInput.h"
 #include "ui/kit/InterfaceSettings.h"
+#include "ui/kit/LongTextEdit.h"
 
-class LongLineWrap;
-
-#include <QPlainTextEdit>
 #include <functional>
 #include <optional>
 
@@ -15,8 +13,8 @@ class LongLineWrap;
 // dropped files and images into attachments, reports the height it wants
 // (34 to 156 points) and its focus, and draws the placeholder while empty.
 // It lays out only the lines it shows, so a draft of megabytes stays quick,
-// and wraps a giant word anywhere (LongLineWrap).
-class ComposerEditor : public QPlainTextEdit {
+// and holds a giant line in pieces (LongTextEdit).
+class ComposerEditor : public LongTextEdit {
     Q_OBJECT
 
 public:
@@ -48,7 +46,7 @@ public:
     // whole text is published (edited) only when a change could not be so.
     using EditReceiver = std::function<bool(qsizetype, qsizetype, const QString&, qsizetype)>;
     void setEditReceiver(EditReceiver receive) { m_receiveEdit = std::move(receive); }
-    // The plain text (as toPlainText gives it) from from to to.
+    // The plain text (as toPlainText gives it) from from to to, while no line is held in pieces.
     QString textRange(qsizetype from, qsizetype to) const;
 
     bool composing() const { return m_composing; }
@@ -98,5 +96,4 @@ private:
     std::optional<QString> m_published;
     bool m_measurementPending = false;
     std::optional<int> m_lastHeight;
-    LongLineWrap* m_wrap = nullptr;
 };

@@ -270,7 +270,7 @@ void UserMessageBubble::refreshActions()
 void UserMessageBubble::refreshRevisionButton()
 {
     if (m_sendRevision && m_revision)
-        m_sendRevision->setEnabled(maySendRevision(m_message, m_revision->toPlainText()));
+        m_sendRevision->setEnabled(maySendRevision(m_message, m_revision->wholeText()));
 }
 
 void UserMessageBubble::setHovering(bool hovering)
@@ -328,9 +328,9 @@ void UserMessageBubble::cancelEditing()
 
 bool UserMessageBubble::sendRevision()
 {
-    if (!m_revision || !maySendRevision(m_message, m_revision->toPlainText()))
+    if (!m_revision || !maySendRevision(m_message, m_revision->wholeText()))
         return false;
-    if (!m_actions.resend || !m_actions.resend(m_revision->toPlainText()))
+    if (!m_actions.resend || !m_actions.resend(m_revision->wholeText()))
         return false;
     m_editing = false;
     rebuild();

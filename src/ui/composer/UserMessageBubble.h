@@ -61,7 +61,7 @@ public:
 
     QLabel* bubble() const { return m_bubble; }
     QWidget* actionRow() const { return m_actionRow; }
-    QPlainTextEdit* revisionEditor() const { return m_revision; }
+    LongTextEdit* revisionEditor() const { return m_revision; }
     QPushButton* revisionSendButton() const { return m_sendRevision; }
     ComposerButton* previousVersionButton() const { return m_previous; }
     ComposerButton* nextVersionButton() const { return m_next; }

@@ -1,7 +1,8 @@
 // A giant word pasted into the real composer, sent to the fake model and
-// opened again in the revision editor: both editors hold the whole text and
-// wrap it anywhere (the word-boundary wrap lays such a word out in time by
-// the square of its length), and ordinary text keeps the usual wrap.
+// opened again in the revision editor: both editors hold it in pieces (the
+// toolkit lays a line out whole at every key) and give the whole text back,
+// for the draft, the send, a copy, a line break and an undo; ordinary text
+// holds no pieces.
 #include "base/Async.h"
 #include "../UiTestSupport.h"
 
@@ -18,7 +19,6 @@
 #include "ui/composer/ComposerCard.h"
 #include "ui/composer/ComposerEditor.h"
 #include "ui/composer/UserMessageBubble.h"
-#include "ui/kit/LongLineWrap.h"
 #include "ui/window/ChatColumn.h"
 #include "agent/AgentRuntime.h"
 #include "ui/app/TamselApp.h"
@@ -27,6 +27,7 @@
 
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QTextBlock>
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,7 +103,8 @@ TEST_F(LongPasteTest, AGiantWordIsPastedSentAndEditedWhole)
     QApplication::clipboard()->setText(word);
     editor->paste();
     uitest::settle();
-    EXPECT_EQ(editor->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_TRUE(editor->holdsPieces());
+    EXPECT_LE(editor->document()->begin().length(), LongTextEdit::splitAbove + 1);
     type(editor, QStringLiteral(" 看看"));
     ASSERT_EQ(workspace->draft(), word + QStringLiteral(" 看看")) << "the draft holds the whole paste and the keys";
 
@@ -118,8 +120,7 @@ TEST_F(LongPasteTest, AGiantWordIsPastedSentAndEditedWhole)
     ASSERT_FALSE(server.requests().isEmpty());
     EXPECT_TRUE(server.requests().last().body.contains(word.toUtf8())) << "the request carries the whole word";
     EXPECT_TRUE(workspace->draft().isEmpty());
-    EXPECT_EQ(editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere)
-        << "the emptied composer wraps at word boundaries again";
+    EXPECT_FALSE(editor->holdsPieces()) << "the emptied composer holds no pieces";
 
     QWidget* row = column->transcript()->rowWidget(sent.id);
     ASSERT_TRUE(row);
@@ -127,56 +128,80 @@ TEST_F(LongPasteTest, AGiantWordIsPastedSentAndEditedWhole)
     ASSERT_TRUE(bubble);
     bubble->beginEditing();
     uitest::settle();
-    QPlainTextEdit* revision = bubble->revisionEditor();
+    LongTextEdit* revision = bubble->revisionEditor();
     ASSERT_TRUE(revision);
-    EXPECT_EQ(revision->toPlainText(), sent.text);
-    EXPECT_EQ(revision->wordWrapMode(), QTextOption::WrapAnywhere);
+    EXPECT_TRUE(revision->holdsPieces());
+    EXPECT_EQ(revision->wholeText(), sent.text);
     revision->moveCursor(QTextCursor::End);
     type(revision, QStringLiteral("！"));
-    EXPECT_EQ(revision->toPlainText(), sent.text + QStringLiteral("！"));
+    EXPECT_EQ(revision->wholeText(), sent.text + QStringLiteral("！"));
     EXPECT_TRUE(bubble->revisionSendButton()->isEnabled());
     bubble->cancelEditing();
 }
 
-// Where the wrap changes: a run without white space past the bound, pasted,
-// set or typed; prose of any length and a giant run once removed keep the usual wrap.
-TEST_F(LongPasteTest, OnlyAGiantRunWithoutSpacesWrapsAnywhere)
+// Which drafts are held in pieces, and that every way of editing one gives
+// the text as it stands: keys within a piece and at its edge, a line break,
+// a copy across pieces, undo and redo of the paste.
+TEST_F(LongPasteTest, ADraftHeldInPiecesEditsAsTheWholeText)
 {
     ComposerEditor* editor = column->composer()->editor();
     editor->setFocus();
-    const qsizetype bound = LongLineWrap::longestRun;
-    struct Case {
+    const qsizetype bound = LongTextEdit::splitAbove;
+    const struct {
         const char* name;
         QString draft;
-        QTextOption::WrapMode expected;
+        bool pieces;
+    } cases[] = {
+        {"ordinary text", QStringLiteral("帮我看看这段日志 request 5123 done"), false},
+        {"many ordinary lines", QStringLiteral("2027-01-01 INFO request done\n").repeated(20'000), false},
+        {"a line at the bound", QString(bound, QLatin1Char('x')), false},
+        {"a line past the bound", QString(bound + 1, QLatin1Char('x')), true},
+        {"a giant line among lines, with CRLF", QStringLiteral("第一行\r\n") + QStringLiteral("{\"a\":1},").repeated(5'000) + QStringLiteral("\n末行"), true},
+        {"a pair across a piece edge", QString(bound - 1, QLatin1Char('x')) + QStringLiteral("😀").repeated(3'000), true},
+        {"the text emptied again", QString(), false},
     };
-    const Case cases[] = {
-        {"ordinary text", QStringLiteral("帮我看看这段日志 request 5123 done"), QTextOption::WrapAtWordBoundaryOrAnywhere},
-        {"a long paragraph of words", QStringLiteral("the build finished in time ").repeated(4'000),
-         QTextOption::WrapAtWordBoundaryOrAnywhere},
-        {"a run at the bound", QString(bound, QLatin1Char('x')), QTextOption::WrapAtWordBoundaryOrAnywhere},
-        {"a run past the bound", QString(bound + 1, QLatin1Char('x')), QTextOption::WrapAnywhere},
-        {"a giant run among lines", QStringLiteral("第一行\n") + QString(3 * bound, QLatin1Char('y')) + QStringLiteral("\n末行"),
-         QTextOption::WrapAnywhere},
-        {"the text emptied again", QString(), QTextOption::WrapAtWordBoundaryOrAnywhere},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         workspace->setDraft(c.draft);
         uitest::settle();
-        EXPECT_EQ(editor->toPlainText(), c.draft) << c.name;
-        EXPECT_EQ(editor->wordWrapMode(), c.expected) << c.name;
+        EXPECT_EQ(editor->holdsPieces(), c.pieces) << c.name;
+        EXPECT_EQ(editor->wholeText(), QString(c.draft).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))) << c.name;
+        for (QTextBlock block = editor->document()->begin(); block.isValid(); block = block.next())
+            EXPECT_LE(block.length(), bound + 2) << c.name;  // a pair kept whole, and the block end
     }
-    workspace->setDraft(QString(bound, QLatin1Char('z')));
+
+    const QString word(3 * bound, QLatin1Char('w'));
+    workspace->setDraft(word);
+    uitest::settle();
+    ASSERT_TRUE(editor->holdsPieces());
+    // The edge of the first piece: a key there, a Backspace after it (the text loses that key alone).
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->begin().length() - 1);
+    editor->setTextCursor(cursor);
+    type(editor, QStringLiteral("Q"));
+    EXPECT_EQ(workspace->draft(), QString(bound, QLatin1Char('w')) + QLatin1Char('Q') + QString(2 * bound, QLatin1Char('w')));
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(editor, &back);
+    EXPECT_EQ(workspace->draft(), word);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"));
+    QApplication::sendEvent(editor, &enter);
+    EXPECT_EQ(workspace->draft(), QString(bound, QLatin1Char('w')) + QLatin1Char('\n') + QString(2 * bound, QLatin1Char('w')))
+        << "a line break typed in a piece is a real one";
+    editor->selectAll();
+    editor->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), workspace->draft()) << "the copy is the text, pieces joined";
+
+    workspace->setDraft(QStringLiteral("前言"));
     uitest::settle();
     editor->moveCursor(QTextCursor::End);
-    type(editor, QStringLiteral("z"));
-    EXPECT_EQ(editor->wordWrapMode(), QTextOption::WrapAnywhere) << "a run typed past the bound";
-    type(editor, QStringLiteral(" "));
-    editor->moveCursor(QTextCursor::Start);
-    QKeyEvent remove(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QApplication::sendEvent(editor, &remove);
-    EXPECT_EQ(editor->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere) << "the run shortened under the bound";
-    EXPECT_EQ(workspace->draft(), QString(bound, QLatin1Char('z')) + QLatin1Char(' '));
+    QApplication::clipboard()->setText(word);
+    editor->paste();
+    EXPECT_EQ(workspace->draft(), QStringLiteral("前言") + word);
+    editor->undo();
+    EXPECT_EQ(workspace->draft(), QStringLiteral("前言"));
+    EXPECT_FALSE(editor->holdsPieces());
+    editor->redo();
+    EXPECT_EQ(workspace->draft(), QStringLiteral("前言") + word);
+    EXPECT_TRUE(editor->holdsPieces());
 }
 
 }  // namespace
