@@ -107,6 +107,8 @@ TEST_F(LongPasteTest, AGiantWordIsPastedSentAndEditedWhole)
     EXPECT_LE(editor->document()->begin().length(), LongTextEdit::splitAbove + 1);
     type(editor, QStringLiteral(" 看看"));
     ASSERT_EQ(workspace->draft(), word + QStringLiteral(" 看看")) << "the draft holds the whole paste and the keys";
+    uitest::settle();
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/composer-giant-word.png"));
 
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
     QApplication::sendEvent(editor, &enter);
@@ -128,6 +130,7 @@ TEST_F(LongPasteTest, AGiantWordIsPastedSentAndEditedWhole)
     ASSERT_TRUE(bubble);
     bubble->beginEditing();
     uitest::settle();
+    view->grab().save(uitest::grabFolder() + QStringLiteral("/revision-giant-word.png"));
     LongTextEdit* revision = bubble->revisionEditor();
     ASSERT_TRUE(revision);
     EXPECT_TRUE(revision->holdsPieces());
