@@ -88,7 +88,8 @@ QCoro::Task<> AgentTurn::setUp()
     m_state.window = lastMessages(m_request.messages, 20);
     m_turn.setUpWindow = m_state.window;
     m_state.isLookup = m_turn.isLookup(last, m_state.window.mid(0, std::max<qsizetype>(0, m_state.window.size() - 1)));
-    m_state.isConversation = m_turn.isConversation(last);
+    m_state.isConversation = co_await m_turn.isConversationOffThread(last);
+    m_context.cancellation.throwIfCancelled();
     const bool inChromePanel = m_request.chromeSession && !m_request.groupRole;
     const ReplyContext reply = RunLoopHeuristics::replyContext(runrecords::turnMessages(m_request.messages),
                                                                m_state.weight, inChromePanel);

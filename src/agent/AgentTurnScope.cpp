@@ -1,5 +1,8 @@
 #include "agent/AgentTurnScope.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "commands/RunLoopHeuristics.h"
 #include "projects/ProjectInstructions.h"
 #include "store/RunRecords.h"
@@ -85,6 +88,21 @@ bool AgentTurnScope::isConversation(const Message* message) const
         return false;
     return !TurnComplexity::needsTools(message->editableText(), hasAttachments(*message),
                                        state.toolTurn.directory.has_value());
+}
+
+QCoro::Task<bool> AgentTurnScope::isConversationOffThread(const Message* message) const
+{
+    if (state.weight != TurnComplexity::standard || request.chromeSession)
+        co_return false;
+    if (request.groupRole || !message || !message->fromUser)
+        co_return false;
+    const QString text = message->editableText();
+    const bool attachments = hasAttachments(*message);
+    const bool directory = state.toolTurn.directory.has_value();
+    if (text.size() <= longRuleText)
+        co_return !TurnComplexity::needsTools(text, attachments, directory);
+    co_return !co_await QtConcurrent::run(
+        [text, attachments, directory] { return TurnComplexity::needsTools(text, attachments, directory); });
 }
 
 bool AgentTurnScope::quickInspection() const

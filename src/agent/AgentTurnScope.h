@@ -42,6 +42,9 @@ struct AgentTurnScope {
     bool isArtifact(const Message* message) const;
     bool isLookup(const Message* message, const QList<Message>& following) const;
     bool isConversation(const Message* message) const;
+    // The same, a long message's keyword rules run on the pool (a megabyte takes them most of a second).
+    QCoro::Task<bool> isConversationOffThread(const Message* message) const;
+    static constexpr qsizetype longRuleText = 64 * 1024;
     bool quickInspection() const;
     bool includeDesktop();
     bool mcpWanted() const;

@@ -1,5 +1,6 @@
 #include "TurnScenario.h"
 
+#include "agent/AgentTurnScope.h"
 #include "base/Text.h"
 #include "store/RunStatus.h"
 
@@ -77,6 +78,34 @@ TEST_F(TurnRoad, ANewConversationIsNamedAfterItsFirstLine)
         ASSERT_TRUE(settle(id)) << c.name;
         EXPECT_EQ(chat(id).title, c.title) << c.name;
         EXPECT_EQ(lastUserText(server.requests().last()), text::trimmed(c.text)) << c.name;
+    }
+}
+
+// A long message is weighed off the main thread, to the same effect: a pasted
+// JSON line with a question is answered as a chat, without tools, and the
+// same line with a request to save it is a turn with tools.
+TEST_F(TurnRoad, ALongMessageIsWeighedAsAShortOneIs)
+{
+    const QString item = QStringLiteral(R"({"id":5123,"name":"item","tags":["a","b"],"price":1.25,"ok":true},)");
+    const QString json = QLatin1Char('[') + item.repeated(2'000) + QLatin1Char(']');
+    const struct {
+        const char* name;
+        QString text;
+        bool tools;
+    } cases[] = {
+        {"a question on a pasted line", json + QStringLiteral("\n这段 json 是什么意思？"), false},
+        {"a request on a pasted line", json + QStringLiteral("\n把它保存成文件"), true},
+    };
+    for (const auto& c : cases) {
+        ASSERT_GT(c.text.size(), AgentTurnScope::longRuleText) << c.name;
+        server.enqueue(answer({QStringLiteral("好的")}));
+        const qsizetype before = server.requests().size();
+        const QUuid id = newConversation();
+        type(c.text);
+        turns->send();
+        ASSERT_TRUE(settle(id)) << c.name;
+        ASSERT_GT(server.requests().size(), before);
+        EXPECT_EQ(server.requests().at(before).json().contains(QStringLiteral("tools")), c.tools) << c.name;
     }
 }
 
