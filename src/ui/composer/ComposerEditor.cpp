@@ -160,17 +160,17 @@ void ComposerEditor::keyPressEvent(QKeyEvent* event)
         event->accept();
         send();
         return;
-    case ComposerKeyOutcome::newline: {
+    case ComposerKeyOutcome::newline:
         event->accept();
-        QTextCursor cursor = textCursor();
-        if (holdsPieces())
+        if (holdsPieces()) {
+            QTextCursor cursor = textCursor();
             insertLineBreak(cursor);
-        else
-            cursor.insertText(QStringLiteral("\n"));
-        setTextCursor(cursor);
+            setTextCursor(cursor);
+        } else {
+            textCursor().insertText(QStringLiteral("\n"));
+        }
         ensureCursorVisible();
         return;
-    }
     case ComposerKeyOutcome::swallow:
         event->accept();
         return;
