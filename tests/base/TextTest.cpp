@@ -1,4 +1,6 @@
 #include "base/IcuRegex.h"
+
+#include <optional>
 #include "base/Text.h"
 #include "base/TextControls.h"
 
@@ -146,6 +148,45 @@ TEST(IcuRegex, MatchesHanAndLookBehindAsIcuDoes)
     EXPECT_EQ(IcuRegex(QStringLiteral("(\\p{Han})")).replaceAll(QStringLiteral("a中b"), QStringLiteral("[$1]")),
               QStringLiteral("a[中]b"));
     EXPECT_FALSE(IcuRegex::tryCompile(QStringLiteral("(unclosed")).has_value());
+}
+
+// A match at the start is the one a search finds when its match starts there,
+// alternatives in their order and groups alike; a later match is none.
+TEST(IcuRegex, MatchAtStartIsTheSearchsMatchThere)
+{
+    const struct {
+        const char* pattern;
+        const char* text;
+        std::optional<std::pair<qsizetype, qsizetype>> expected;
+    } cases[] = {
+        {"a|ab", "ab", std::pair<qsizetype, qsizetype>{0, 1}},
+        {"(?:把|将)?贴纸", "把贴纸", std::pair<qsizetype, qsizetype>{0, 3}},
+        {"(?:把|将)?贴纸", "先把贴纸", std::nullopt},
+        {"(?:把|将)?", "先把", std::pair<qsizetype, qsizetype>{0, 0}},
+        {"贴纸", "先把贴纸", std::nullopt},
+        {"(?<!a)b", "b", std::pair<qsizetype, qsizetype>{0, 1}},
+        {"x*", "", std::pair<qsizetype, qsizetype>{0, 0}},
+    };
+    for (const auto& c : cases) {
+        const IcuRegex regex(QString::fromUtf8(c.pattern));
+        const QString text = QString::fromUtf8(c.text);
+        const auto found = regex.matchAtStart(text);
+        if (c.expected) {
+            ASSERT_TRUE(found) << c.pattern << " on " << c.text;
+            EXPECT_EQ(std::pair(found->start, found->end), *c.expected) << c.pattern << " on " << c.text;
+            const auto searched = regex.firstMatch(text);
+            ASSERT_TRUE(searched);
+            EXPECT_EQ(std::pair(searched->start, searched->end), *c.expected) << "the search agrees";
+        } else {
+            EXPECT_FALSE(found) << c.pattern << " on " << c.text;
+        }
+    }
+    // The groups are the search's.
+    const IcuRegex groups(QStringLiteral("(\\d+)-(x)?"));
+    const auto match = groups.matchAtStart(QStringLiteral("12-"));
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->captured(QStringLiteral("12-"), 1), QStringLiteral("12"));
+    EXPECT_EQ(match->groups[1].first, -1);
 }
 
 #include <unicode/brkiter.h>
