@@ -1,6 +1,7 @@
 #include "desktop/EnvironmentGrounding.h"
 
 #include "platform/AccessibilityStatus.h"
+#include "platform/DesktopEntryFolders.h"
 #include "platform/GioLibrary.h"
 #include "platform/X11Windows.h"
 
@@ -84,13 +85,17 @@ QString EnvironmentGrounding::snapshotNow()
     if (foldersChanged) {
         ++m_scans;
         m_installed.clear();
-        const GioLibrary* gio = gioLibrary();
+        // Gio reads every entry and list of defaults there by name: none is asked while one would hold it.
+        const bool refused = desktopentryfolders::unreadable().has_value();
+        const GioLibrary* gio = refused ? nullptr : gioLibrary();
         for (const QString& folder : m_sources.folders) {
             const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files);
             for (const QFileInfo& file : files) {
                 const QString id = file.completeBaseName();
                 if (m_installed.contains(id))
                     continue;  // an earlier folder's entry wins
+                if (file.size() > desktopentryfolders::kEntryBound)
+                    continue;  // gio would read it whole
                 GDesktopAppInfo* info =
                     gio ? gio->g_desktop_app_info_new_from_filename(file.filePath().toUtf8().constData()) : nullptr;
                 if (!info)
@@ -103,7 +108,10 @@ QString EnvironmentGrounding::snapshotNow()
                     m_installed.insert(id, Entry{id, file.fileName(), name, id});
             }
         }
-        m_signatures = signatures;
+        if (refused)
+            m_signatures.reset();
+        else
+            m_signatures = signatures;
     }
     QMap<QString, Entry> running;
     if (m_sources.running)

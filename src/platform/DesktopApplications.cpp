@@ -1,6 +1,7 @@
 #include "platform/DesktopApplications.h"
 
 #include "base/Errors.h"
+#include "platform/DesktopEntryFolders.h"
 #include "platform/GioLibrary.h"
 #include "platform/X11Windows.h"
 
@@ -72,7 +73,7 @@ QList<InstalledApplication> installed()
 {
     QList<InstalledApplication> result;
     const GioLibrary* gio = gioLibrary();
-    if (!gio)
+    if (!gio || desktopentryfolders::unreadable())
         return result;
     GList* all = gio->g_app_info_get_all();
     for (GList* item = all; item; item = item->next) {
@@ -86,7 +87,7 @@ QList<InstalledApplication> installed()
 std::optional<InstalledApplication> find(const QString& id)
 {
     const GioLibrary* gio = gioLibrary();
-    if (!gio)
+    if (!gio || desktopentryfolders::unreadable())
         return std::nullopt;
     const QByteArray file = (id + QStringLiteral(".desktop")).toUtf8();
     GDesktopAppInfo* info = gio->g_desktop_app_info_new(file.constData());
@@ -157,6 +158,8 @@ void notePid(GDesktopAppInfo*, GPid pid, gpointer data)
 
 std::optional<qint64> launch(const QString& id)
 {
+    if (const std::optional<QString> refused = desktopentryfolders::unreadable())
+        throw WorkspaceError(desktopentryfolders::problem(*refused));
     const GioLibrary* gio = gioLibrary();
     const QByteArray file = (id + QStringLiteral(".desktop")).toUtf8();
     GDesktopAppInfo* info = gio ? gio->g_desktop_app_info_new(file.constData()) : nullptr;

@@ -28,7 +28,8 @@ struct RunningApplication {
 
 namespace desktopapplications {
 
-// Every desktop entry of the XDG data folders' "applications" folders.
+// Every desktop entry of the XDG data folders' "applications" folders; none,
+// and no entry found, while desktopentryfolders::unreadable() names a file.
 QList<InstalledApplication> installed();
 std::optional<InstalledApplication> find(const QString& id);
 // The owners of managed windows, in the window manager's order front to back.
@@ -39,7 +40,8 @@ bool alive(qint64 pid);
 // desktop entry; a null image when none runs or it has no icon.
 QImage runningIcon(const QString& id);
 // Starts the entry (no shell): the pid of the started process when known.
-// Throws WorkspaceError with the system's reason when it cannot start.
+// Throws WorkspaceError with the system's reason when it cannot start, or
+// naming the file gio would wait on or read too much of.
 std::optional<qint64> launch(const QString& id);
 
 }  // namespace desktopapplications

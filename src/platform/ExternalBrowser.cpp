@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "platform/DesktopEntryFolders.h"
 #include "platform/GioLibrary.h"
 
 namespace externalbrowser {
@@ -22,6 +23,10 @@ void report(std::function<void(const QString&)> onFailure, QString message)
 
 void open(const QUrl& url, std::function<void(const QString&)> onFailure)
 {
+    if (const std::optional<QString> refused = desktopentryfolders::unreadable()) {
+        report(std::move(onFailure), desktopentryfolders::problem(*refused));
+        return;
+    }
     const GioLibrary* gio = gioLibrary();
     GAppInfo* browser = gio ? gio->g_app_info_get_default_for_uri_scheme("https") : nullptr;
     if (!browser) {

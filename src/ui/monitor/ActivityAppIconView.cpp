@@ -1,19 +1,23 @@
 #include "ui/monitor/ActivityAppIconView.h"
 
+#include "base/OwnFile.h"
 #include "platform/DesktopApplications.h"
+#include "platform/DesktopEntryFolders.h"
 #include "ui/kit/Icons.h"
 
-#include <QFile>
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTextStream>
 #include <cmath>
 
 namespace {
 
 using Source = OperationVisualSnapshot::Source;
+
+constexpr qsizetype kIconBound = 8 * 1024 * 1024;
 
 QHash<QString, QIcon>& iconCache()
 {
@@ -24,10 +28,10 @@ QHash<QString, QIcon>& iconCache()
 // The Icon key of a desktop entry's main group.
 QString entryIcon(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const ownfile::Read entry = ownfile::read(path, desktopentryfolders::kEntryBound);
+    if (entry.outcome != ownfile::Read::Outcome::loaded)
         return {};
-    QTextStream in(&file);
+    QTextStream in(entry.bytes);
     bool main = false;
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
@@ -39,11 +43,22 @@ QString entryIcon(const QString& path)
     return {};
 }
 
+// An entry's icon named by its path: read here only as a regular file within
+// the bound, since the toolkit would open whatever is there, FIFO or device.
+QIcon pictureFile(const QString& path)
+{
+    const ownfile::Read picture = ownfile::read(path, kIconBound);
+    QPixmap pixmap;
+    if (picture.outcome != ownfile::Read::Outcome::loaded || !pixmap.loadFromData(picture.bytes))
+        return {};
+    return QIcon(pixmap);
+}
+
 std::optional<QIcon> themed(const QString& name)
 {
     if (name.isEmpty())
         return std::nullopt;
-    QIcon icon = name.startsWith(u'/') ? QIcon(name) : QIcon::fromTheme(name);
+    QIcon icon = name.startsWith(u'/') ? pictureFile(name) : QIcon::fromTheme(name);
     if (icon.isNull() || icon.pixmap(32).isNull())
         return std::nullopt;
     return icon;
