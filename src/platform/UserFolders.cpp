@@ -1,20 +1,28 @@
 #include "platform/UserFolders.h"
 
+#include "base/OwnFile.h"
 #include "platform/AppPaths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTextStream>
 
 namespace userfolders {
 
+namespace {
+
+// The file holds a line for each of a few folders.
+constexpr qsizetype kFileBound = 64 * 1024;
+
+}  // namespace
+
 QString configured(const QString& key)
 {
-    QFile file(apppaths::configHome() + QStringLiteral("/user-dirs.dirs"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // Read at start on the main thread: only a regular file, within the bound, without waiting.
+    const ownfile::Read file = ownfile::read(apppaths::configHome() + QStringLiteral("/user-dirs.dirs"), kFileBound);
+    if (file.outcome != ownfile::Read::Outcome::loaded)
         return {};
     const QString prefix = key + QLatin1Char('=');
-    QTextStream stream(&file);
+    QTextStream stream(file.bytes);
     while (!stream.atEnd()) {
         const QString line = stream.readLine().trimmed();
         if (!line.startsWith(prefix))

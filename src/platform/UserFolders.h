@@ -7,7 +7,7 @@
 namespace userfolders {
 
 // The value of key ("XDG_DOCUMENTS_DIR") in user-dirs.dirs with "$HOME" expanded;
-// empty when unset or not absolute.
+// empty when unset or not absolute, or when the file is not a regular file of at most 64 KB.
 QString configured(const QString& key);
 
 QString desktop();    // XDG_DESKTOP_DIR, else ~/Desktop
