@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <dirent.h>
@@ -54,10 +55,14 @@ QString joined(const QString& folder, const QString& name)
     return folder + QLatin1Char('/') + name;
 }
 
-void copyFileData(int from, int to, const QString& path)
+// Copies length bytes of from at offset to the same offset of to; fewer when from ends sooner.
+void copyRange(int from, int to, off_t offset, off_t length, const QString& path)
 {
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    off_t in = offset;
+    off_t out = offset;
+    const off_t end = offset + length;
+    while (in < end) {
+        const ssize_t copied = ::copy_file_range(from, &in, to, &out, size_t(std::min<off_t>(end - in, 1 << 30)), 0);
         if (copied > 0)
             continue;
         if (copied == 0)
@@ -69,8 +74,8 @@ void copyFileData(int from, int to, const QString& path)
         break;
     }
     char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
+    while (in < end) {
+        const ssize_t got = ::pread(from, buffer, size_t(std::min<off_t>(end - in, off_t(sizeof buffer))), in);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -79,15 +84,39 @@ void copyFileData(int from, int to, const QString& path)
         if (got == 0)
             return;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
+            const ssize_t put = ::pwrite(to, buffer + done, size_t(got - done), out);
             if (put < 0) {
                 if (errno == EINTR)
                     continue;
                 throw FileError(QStringLiteral("write"), path, errno);
             }
             done += put;
+            out += put;
         }
+        in += got;
     }
+}
+
+// Copies the size bytes from had when opened, its holes left holes: a sparse
+// file takes no more room in its copy than it does itself.
+void copyFileData(int from, int to, off_t size, const QString& path)
+{
+    for (off_t at = 0; at < size;) {
+        off_t data = ::lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break;  // a hole to the end
+        off_t hole = data < 0 ? size : ::lseek(from, data, SEEK_HOLE);
+        if (data < 0)
+            data = at;  // no holes known here: all of it
+        if (hole < 0 || hole > size)
+            hole = size;
+        if (data >= size)
+            break;
+        copyRange(from, to, data, hole - data, path);
+        at = hole;
+    }
+    if (::ftruncate(to, size) != 0)
+        throw FileError(QStringLiteral("copy"), path, errno);
 }
 
 // Copies the entry name of fromDir to the new entry name of toDir, a folder
@@ -111,13 +140,20 @@ void copyEntry(int fromDir, const QByteArray& fromName, int toDir, const QByteAr
         return;
     }
     if (S_ISREG(info.st_mode)) {
-        Fd from(::openat(fromDir, fromName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        // Non-blocking, so a FIFO put in its place meanwhile is not waited on; what opened must be what was looked at.
+        Fd from(::openat(fromDir, fromName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         if (from.fd < 0)
             throw FileError(QStringLiteral("open"), path, errno);
+        struct stat opened {};
+        if (::fstat(from.fd, &opened) != 0)
+            throw FileError(QStringLiteral("stat"), path, errno);
+        if (!S_ISREG(opened.st_mode) || opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
+            throw FileError(QStringLiteral("open"), path, ESTALE);
+        ::fcntl(from.fd, F_SETFL, ::fcntl(from.fd, F_GETFL) & ~O_NONBLOCK);
         Fd to(::openat(toDir, toName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (to.fd < 0)
             throw FileError(QStringLiteral("create"), path, errno);
-        copyFileData(from.fd, to.fd, path);
+        copyFileData(from.fd, to.fd, opened.st_size, path);
         if (::fchmod(to.fd, info.st_mode & 07777) != 0)
             throw FileError(QStringLiteral("chmod"), path, errno);
         ::futimens(to.fd, times);

@@ -5,14 +5,18 @@
 #include "base/FileError.h"
 #include "files/LocalFilePaths.h"
 #include "files/LocalFileTransfer.h"
+#include "support/SwappedPath.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QSemaphore>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace filetest;
@@ -106,6 +110,76 @@ TEST_F(TransferTest, MovesALinkAsTheLink)
     EXPECT_TRUE(isLink(at("moved-link")));
     EXPECT_FALSE(exists(at("link")));
     EXPECT_EQ(readAll(at("target.txt")), "t");
+}
+
+// A file whose name a run keeps exchanging with a FIFO, a link to /dev/zero,
+// a 10 GB sparse file or a folder while it is copied: each copy holds what it
+// looked at (the file's own bytes, or the FIFO, link or folder as such) or
+// fails; it never waits on the FIFO nor copies what came in its place.
+TEST_F(TransferTest, ACopyTakesWhatItLookedAtWhileTheNameIsSwapped)
+{
+    using Kind = testsupport::SwappedPath::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+    } rows[] = {{"FIFO", Kind::pipe}, {"link to /dev/zero", Kind::zeroLink}, {"sparse file", Kind::sparse},
+                {"folder", Kind::folder}};
+    rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const QByteArray content = "the file's own bytes\n";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString stem = at("swapped-") + QString::number(int(row.kind));
+        const QString source = stem + QStringLiteral(".txt");
+        testsupport::SwappedPath swapped(source, content, row.kind);
+        ASSERT_TRUE(swapped.made);
+        // A copy that took the sparse file fails past 64 MB rather than fill the disk.
+        const rlimit bounded{64 << 20, before.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &bounded), 0);
+        const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &before); });
+        int copied = 0;
+        for (int i = 0; i < 150; ++i) {
+            const QString copy = stem + QStringLiteral("-copy%1").arg(i);
+            if (runTransfer(source, copy, true) != QStringLiteral("<no error>"))
+                continue;
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(copy).constData(), &info), 0);
+            if (S_ISREG(info.st_mode)) {
+                EXPECT_EQ(readAll(copy), content) << "copy " << i;
+                ++copied;
+            } else {
+                EXPECT_TRUE(S_ISFIFO(info.st_mode) || S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode)) << "copy " << i;
+            }
+        }
+        EXPECT_GT(copied, 0);
+    }
+}
+
+// A sparse file is copied with its holes: its bytes and size, not its room.
+TEST_F(TransferTest, ASparseFileIsCopiedWithItsHoles)
+{
+    const qint64 size = 1LL << 30;
+    const QString source = at("sparse.img");
+    {
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write("head"), 4);
+        ASSERT_TRUE(file.resize(size / 2));
+        ASSERT_TRUE(file.seek(size / 2));
+        ASSERT_EQ(file.write("middle"), 6);
+        ASSERT_TRUE(file.resize(size));
+    }
+    ASSERT_EQ(runTransfer(source, at("sparse-copy.img"), true), QStringLiteral("<no error>"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(at("sparse-copy.img")).constData(), &info), 0);
+    EXPECT_EQ(qint64(info.st_size), size);
+    EXPECT_LT(qint64(info.st_blocks) * 512, 16LL << 20) << "the holes were written out";
+    QFile copy(at("sparse-copy.img"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.read(4), "head");
+    ASSERT_TRUE(copy.seek(size / 2 - 2));
+    EXPECT_EQ(copy.read(10), QByteArray(2, '\0') + "middle" + QByteArray(2, '\0'));
 }
 
 TEST_F(TransferTest, CancelledAfterStagingLeavesNothing)
