@@ -207,6 +207,7 @@ void write(W& w, const ChatOperation& o)
     put(w, "draftToolName", o.draftToolName());
     if (o.exitCode)
         put(w, "exitCode", qint64(*o.exitCode));
+    put(w, "failureText", o.failureText());
     put(w, "icon", o.icon);
     put(w, "id", o.id);
     put(w, "isShell", o.isShell);

@@ -543,7 +543,7 @@ constexpr std::array operationKeys{
     "id"sv, "started"sv, "title"sv, "icon"sv, "detail"sv, "note"sv, "reasoning"sv, "speakerID"sv,
     "isShell"sv, "sourceReadPaths"sv, "actionTitle"sv, "targetSummary"sv, "codePreview"sv,
     "visualSnapshot"sv, "outputPreview"sv, "exitCode"sv, "terminalDuration"sv, "draftToolName"sv, "applyNote"sv,
-    "keptVersions"sv, "state"sv,
+    "keptVersions"sv, "failureText"sv, "state"sv,
 };
 
 // A call's detail is most often the path it read or wrote: the copies of it
@@ -595,6 +595,7 @@ bool readOperation(C& c, ChatOperation& v)
         case 17: return readShared(c, v.extras().draftToolName);
         case 18: return read(c, v.extras().applyNote);
         case 19: return read(c, v.extras().keptVersions);
+        case 20: return read(c, v.extras().failureText);
         default: return read(c, v.state);
         }
     });

@@ -221,14 +221,18 @@ QCoro::Task<StudioDraftCandidate> candidate(QString slot, ModelChoice choice, QS
                     operation.state = ChatOperation::State::failed;
                     result = QStringLiteral("操作未完成：") + message;
                 }
-                handOverPreview(state.operations, operation);
-                state.operations.append(operation);
                 QString shown = result;
                 shown.replace(shadow.root, QStringLiteral("."));
+                const QString told = markedlimit::limit(credentialmask::redacted(shown), kToolResultBytes);
+                // The step keeps what the model was told of its failure.
+                if (operation.state == ChatOperation::State::failed)
+                    operation.recordFailure(told);
+                handOverPreview(state.operations, operation);
+                state.operations.append(operation);
                 messages.append(QJsonObject{
                     {QStringLiteral("role"), QStringLiteral("tool")},
                     {QStringLiteral("tool_call_id"), call.value(u"id").toString()},
-                    {QStringLiteral("content"), markedlimit::limit(credentialmask::redacted(shown), kToolResultBytes)}});
+                    {QStringLiteral("content"), told}});
             }
             if (stagedBytes(state.writes) > kMaxStagedBytes)
                 throw WorkspaceError(QStringLiteral("单稿总变更超过 4 MB。"));

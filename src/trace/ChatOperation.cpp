@@ -1,5 +1,6 @@
 #include "trace/ChatOperation.h"
 
+#include "base/CredentialMask.h"
 #include "base/Json.h"
 #include "base/SourcePaths.h"
 #include "base/Text.h"
@@ -205,6 +206,7 @@ QJsonObject ChatOperation::toJson() const
     json::putOpt(o, QStringLiteral("draftToolName"), draftToolName().optional());
     json::putOpt(o, QStringLiteral("applyNote"), applyNote().optional());
     json::putOpt(o, QStringLiteral("keptVersions"), keptVersions().optional());
+    json::putOpt(o, QStringLiteral("failureText"), failureText().optional());
     if (state)
         o.insert(QStringLiteral("state"), stateRawValue(*state));
     return o;
@@ -254,6 +256,8 @@ ChatOperation ChatOperation::fromJson(const QJsonValue& value)
         op.extras().applyNote = std::move(*note);
     if (auto kept = json::optString(o, QStringLiteral("keptVersions")))
         op.extras().keptVersions = std::move(*kept);
+    if (auto failure = json::optString(o, QStringLiteral("failureText")))
+        op.extras().failureText = std::move(*failure);
     if (const auto raw = json::optString(o, QStringLiteral("state"))) {
         op.state = stateFromRawValue(*raw);
         if (!op.state)
@@ -406,6 +410,22 @@ void ChatOperation::recordApply(const QString& note, const QString& keptVersions
         extras().applyNote = note;
     if (!keptVersions.isEmpty())
         extras().keptVersions = keptVersions;
+}
+
+void ChatOperation::recordFailure(const QString& told)
+{
+    // Kept in the history and shown: a credential in it is masked.
+    const QString trimmed = text::trimmed(credentialmask::redacted(told));
+    if (!trimmed.isEmpty())
+        extras().failureText = text::shortened(trimmed, failureTextLongest);
+}
+
+QString ChatOperation::hoverText() const
+{
+    const Boxed<QString>& failure = failureText();
+    if (!failure || failure->isEmpty())
+        return detail;
+    return detail.isEmpty() ? *failure : detail + QStringLiteral("\n\n") + *failure;
 }
 
 void ChatOperation::recordTerminalResult(qint32 status, const QString& output, const std::optional<QString>& terminalTail)

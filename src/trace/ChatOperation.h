@@ -29,6 +29,8 @@ struct ChatOperationExtras {
     // Of a confined command: what the apply of its layer left out or kept, and where the run's versions are.
     Boxed<QString> applyNote;
     Boxed<QString> keptVersions;
+    // Of a call that failed: the error text the model was given, cut to failureTextLongest.
+    Boxed<QString> failureText;
 
     bool operator==(const ChatOperationExtras&) const = default;
 };
@@ -75,6 +77,7 @@ struct ChatOperation {
     const Boxed<QString>& draftToolName() const { return m_extras.get().draftToolName; }
     const Boxed<QString>& applyNote() const { return m_extras.get().applyNote; }
     const Boxed<QString>& keptVersions() const { return m_extras.get().keptVersions; }
+    const Boxed<QString>& failureText() const { return m_extras.get().failureText; }
     // The rarely set fields for writing: made on first use.
     ChatOperationExtras& extras() { return m_extras.edit(); }
 
@@ -102,6 +105,12 @@ struct ChatOperation {
     void recordTerminalResult(qint32 status, const QString& output, const std::optional<QString>& terminalTail);
     // Stores what a confined command's apply told (applyNote, keptVersions), when it told anything.
     void recordApply(const QString& note, const QString& keptVersions);
+    // The most characters of a failure's text kept, "…" after them.
+    static constexpr qsizetype failureTextLongest = 2000;
+    // Stores the error text a failed call gave the model (credentials masked, trimmed, cut); nothing for an empty one.
+    void recordFailure(const QString& told);
+    // The technical line, with the failure's text below it when there is one: what the step's header tells on hover.
+    QString hoverText() const;
 
     bool operator==(const ChatOperation&) const = default;
 

@@ -215,6 +215,40 @@ TEST(ChatOperation, ResultLabels)
     EXPECT_EQ(op.resultLabel(), QStringLiteral("已写入"));
 }
 
+// What a failed call told the model is kept on its record, bounded and with
+// credentials masked, and told on hover below the technical line; the line
+// itself, which callers match by the tool's name, is left as it was.
+TEST(ChatOperation, FailureTextKeptBoundedAndToldBelowTheDetail)
+{
+    const QString longText = QStringLiteral("错").repeated(ChatOperation::failureTextLongest + 50);
+    struct Row {
+        const char* name;
+        QString told;
+        std::optional<QString> kept;
+    };
+    const Row rows[] = {
+        {"plain", QStringLiteral("  文件不存在：/p/a.txt\n"), QStringLiteral("文件不存在：/p/a.txt")},
+        {"empty", QString(), std::nullopt},
+        {"blank", QStringLiteral(" \n\t "), std::nullopt},
+        {"long", longText, longText.left(ChatOperation::failureTextLongest) + QStringLiteral("…")},
+        {"credential", QStringLiteral("请求失败\nAuthorization: Bearer sk-abcdefghijklmnopqrstuvwx"),
+         QStringLiteral("请求失败\n[敏感内容已隐藏]")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChatOperation op = ChatOperation::tool(QStringLiteral("read_text_file"), parse(R"({"path":"/p/a.txt"})"));
+        const QString detail = op.detail;
+        op.recordFailure(row.told);
+        EXPECT_EQ(op.failureText().optional(), row.kept);
+        EXPECT_EQ(op.detail, detail);
+        EXPECT_EQ(op.resolvedDisplay(), ChatOperation::tool(QStringLiteral("read_text_file"), parse(R"({"path":"/p/a.txt"})")).resolvedDisplay());
+        EXPECT_EQ(op.hoverText(), row.kept ? detail + QStringLiteral("\n\n") + *row.kept : detail);
+    }
+    ChatOperation bare;
+    bare.recordFailure(QStringLiteral("失败了"));
+    EXPECT_EQ(bare.hoverText(), QStringLiteral("失败了"));
+}
+
 struct DisplayRow {
     const char* name;
     const char* json;
@@ -279,6 +313,9 @@ TEST(ChatOperation, JsonRoundTripOfEveryField)
     op.exitCode = -2147483647 - 1;
     op.terminalDuration = 0.1 + 0.2;
     op.extras().draftToolName = QStringLiteral("write_text_file");
+    op.extras().applyNote = QStringLiteral("已写入 1 个文件。");
+    op.extras().keptVersions = QStringLiteral("/tmp/versions");
+    op.extras().failureText = QStringLiteral("无法写入 a.py：磁盘已满");
     op.state = ChatOperation::State::interrupted;
     op.codePreview->isFileSnapshot = true;
     op.codePreview->baselineUnavailable = false;
@@ -288,7 +325,7 @@ TEST(ChatOperation, JsonRoundTripOfEveryField)
     const ChatOperation back = ChatOperation::fromJson(QJsonDocument::fromJson(text).object());
     EXPECT_EQ(back, op);
     EXPECT_EQ(QJsonDocument(back.toJson()).toJson(), text);
-    EXPECT_EQ(op.toJson().keys().size(), 19);
+    EXPECT_EQ(op.toJson().keys().size(), 22);
 }
 
 TEST(ChatOperation, MinimalAndBrokenRecords)

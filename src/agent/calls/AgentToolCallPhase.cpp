@@ -42,6 +42,12 @@ QJsonObject toolMessage(const QString& id, const QString& text)
             {QStringLiteral("content"), text}};
 }
 
+// Whether afterFailure answers the call with the error's description (and not ends the turn or says it was steered).
+bool toldToModel(const std::exception_ptr& error)
+{
+    return !errorIs<TurnRedirected>(error) && !errorIs<ApprovalDeclined>(error) && !errorIs<Cancelled>(error);
+}
+
 QJsonObject systemNote(const QString& text)
 {
     return {{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), text}};
@@ -323,7 +329,7 @@ QCoro::Task<QString> AgentToolCallPhase::execute(AgentRound& round, Reply& reply
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await closeCall(round, call);
+    co_await closeCall(round, call, failure);
     if (!failure)
         co_return result;
     co_return co_await afterFailure(round, reply, call, failure);
@@ -412,18 +418,24 @@ void AgentToolCallPhase::settleDraft(AgentRound& round, const Call& call)
     });
 }
 
-QCoro::Task<> AgentToolCallPhase::closeCall(AgentRound& round, Call& call)
+QCoro::Task<> AgentToolCallPhase::closeCall(AgentRound& round, Call& call, const std::exception_ptr& failure)
 {
     if (call.opened) {
         WorkspaceSessions& sessions = round.workspace.sessions();
-        if (!call.completed) {
-            std::optional<ChatOperation> current = sessions.of(round.context).runOperation();
-            if (current && !current->state) {
-                const bool interrupted = round.context.isCancelled() || sessions.of(round.context).session().steering.isRedirected();
-                current->state = interrupted ? ChatOperation::State::interrupted : ChatOperation::State::failed;
-                sessions.of(round.context).setRunOperation(current);
-            }
+        std::optional<ChatOperation> current = sessions.of(round.context).runOperation();
+        bool changed = false;
+        if (!call.completed && current && !current->state) {
+            const bool interrupted = round.context.isCancelled() || sessions.of(round.context).session().steering.isRedirected();
+            current->state = interrupted ? ChatOperation::State::interrupted : ChatOperation::State::failed;
+            changed = true;
         }
+        // The step keeps the error text afterFailure gives the model, so the user can read it on the step.
+        if (current && failure && current->state == ChatOperation::State::failed && toldToModel(failure)) {
+            current->recordFailure(async::describe(failure));
+            changed = true;
+        }
+        if (changed)
+            sessions.of(round.context).setRunOperation(current);
         SessionOperationHost host(round.workspace, round.context, m_hooks.initialVisual);
         co_await OperationBookkeeping::finishOperation(host);
     }

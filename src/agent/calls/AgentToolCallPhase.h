@@ -75,7 +75,7 @@ private:
     QCoro::Task<std::optional<QString>> continueDraft(AgentRound& round, Reply& reply, Call& call);
     QCoro::Task<> afterSuccess(AgentRound& round, Reply& reply, Call& call, const QString& result);
     QCoro::Task<QString> afterFailure(AgentRound& round, Reply& reply, Call& call, std::exception_ptr error);
-    QCoro::Task<> closeCall(AgentRound& round, Call& call);
+    QCoro::Task<> closeCall(AgentRound& round, Call& call, const std::exception_ptr& failure);
     void finishReply(AgentRound& round, Reply& reply, int callCount);
     QCoro::Task<bool> verifyAndReview(AgentRound& round, QString content, QJsonObject reply);
     void settleDraft(AgentRound& round, const Call& call);

@@ -81,7 +81,11 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
     auto* header = new QWidget;
-    header->setToolTip(plaintext::toolTip(row.detail));
+    // A failed call's error text, as the model was given it, below the technical line.
+    header->setObjectName(QStringLiteral("StepHeader"));
+    const QString hover = row.hoverText();
+    header->setToolTip(plaintext::toolTip(hover));
+    header->setAccessibleDescription(text::shortened(hover, plaintext::toolTipLongest));
     auto* h = new QHBoxLayout(header);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
