@@ -23,15 +23,16 @@ namespace {
 class ElidedText : public QLabel {
 public:
     // keep: the width it holds on to before it shortens.
-    ElidedText(QString text, Qt::TextElideMode mode, int pixelSize, QFont::Weight weight, const QColor& color, int keep)
+    // Its colour comes from the card's style sheet, by its object name.
+    ElidedText(QString text, const QString& name, Qt::TextElideMode mode, int pixelSize, QFont::Weight weight, int keep)
         : m_full(std::move(text)), m_mode(mode), m_keep(keep)
     {
+        setObjectName(name);
         QFont shown = font();
         shown.setPixelSize(pixelSize);
         shown.setWeight(weight);
         setFont(shown);
         setTextFormat(Qt::PlainText);
-        setStyleSheet(QStringLiteral("color:%1;").arg(color.name()));
         setToolTip(plaintext::toolTip(m_full));
         QLabel::setText(m_full);
     }
@@ -89,10 +90,6 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
     // Its lines shorten or wrap to the column; they never widen the transcript.
     setMinimumWidth(1);
     const SkinPalette& ink = look.skin;
-    setStyleSheet(QStringLiteral("#TurnChangedFilesCard{background:%1;border:0.75px solid %2;border-radius:9px;}"
-                                 "QPushButton{border:none;text-align:left;background:transparent;}"
-                                 "QPushButton#ChangedFileRow:hover{background:%3;}")
-                      .arg(ink.isClassic() ? QStringLiteral("white") : ink.surface.name(), ink.line.name(), ink.selected.name()));
     auto* column = new QVBoxLayout(this);
     m_column = column;
     column->setContentsMargins(1, 1, 1, 1);
@@ -163,26 +160,23 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
         r->setSpacing(7);
         const QString folder = folderOf(f.item.filePath);
         auto* mark = new QLabel(QStringLiteral("▤"));
-        mark->setStyleSheet(QStringLiteral("color:%1;").arg(ink.muted.name()));
+        mark->setObjectName(QStringLiteral("ChangedFileMark"));
         r->addWidget(mark);
         r->addSpacing(3);
-        auto* name = new ElidedText(f.item.preview.fileName, Qt::ElideMiddle, 12, QFont::Medium, ink.text, 110);
-        name->setObjectName(QStringLiteral("ChangedFileName"));
-        r->addWidget(name);
+        r->addWidget(new ElidedText(f.item.preview.fileName, QStringLiteral("ChangedFileName"), Qt::ElideMiddle, 12,
+                                    QFont::Medium, 110));
         if (!folder.isEmpty()) {
-            auto* folderLabel = new ElidedText(folder, Qt::ElideLeft, 11, QFont::Normal, ink.muted, 0);
-            folderLabel->setObjectName(QStringLiteral("ChangedFileFolder"));
+            auto* folderLabel = new ElidedText(folder, QStringLiteral("ChangedFileFolder"), Qt::ElideLeft, 11, QFont::Normal, 0);
             folderLabel->setMaximumWidth(260);
             r->addWidget(folderLabel);
         }
         auto* tag = new QLabel(f.isNew ? QStringLiteral("新建") : QStringLiteral("已修改"));
-        tag->setStyleSheet(QStringLiteral("font-size:10px;color:%1;background:%2;border-radius:4px;padding:2px 5px;")
-                               .arg(ink.muted.name(), ink.selected.name()));
+        tag->setObjectName(QStringLiteral("ChangedFileTag"));
         r->addWidget(tag, 0, Qt::AlignVCenter);
         r->addStretch(1);
         r->addWidget(new QLabel(countsHtml(f.added, f.removed, look)));
         auto* chevron = new QLabel(QStringLiteral("›"));
-        chevron->setStyleSheet(QStringLiteral("color:%1;").arg(ink.muted.name()));
+        chevron->setObjectName(QStringLiteral("ChangedFileChevron"));
         r->addWidget(chevron);
         for (auto* child : row->findChildren<QLabel*>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -191,6 +185,16 @@ TurnChangedFilesCard::TurnChangedFilesCard(QList<TurnChangedFile> files, std::op
         column->addWidget(row);
         m_rows.append(row);
     }
+    // The rows' parts are styled here, by their names, not each by a sheet of its own (whose style is
+    // made again as the widget joins the card); set once they are all in, the sheet reaches each once.
+    setStyleSheet(QStringLiteral("#TurnChangedFilesCard{background:%1;border:0.75px solid %2;border-radius:9px;}"
+                                 "QPushButton{border:none;text-align:left;background:transparent;}"
+                                 "QPushButton#ChangedFileRow:hover{background:%3;}"
+                                 "QLabel#ChangedFileMark,QLabel#ChangedFileFolder,QLabel#ChangedFileChevron{color:%4;}"
+                                 "QLabel#ChangedFileName{color:%5;}"
+                                 "QLabel#ChangedFileTag{font-size:10px;color:%4;background:%3;border-radius:4px;padding:2px 5px;}")
+                      .arg(ink.isClassic() ? QStringLiteral("white") : ink.surface.name(), ink.line.name(), ink.selected.name(),
+                           ink.muted.name(), ink.text.name()));
 }
 
 void TurnChangedFilesCard::resizeEvent(QResizeEvent* event)
