@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
@@ -23,6 +24,7 @@ namespace {
 QWidget* lineRow(const GitChangedLine& line, QWidget* parent)
 {
     auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("LineRow"));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(8);
@@ -73,20 +75,28 @@ GitCommentEditor::GitCommentEditor(const QString& path, const GitCommentTarget& 
     m_list->setObjectName(QStringLiteral("CommentLines"));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (const GitChangedLine& line : m_lines.first(std::min<qsizetype>(m_lines.size(), kListedLines))) {
+    // Every line gets an item; the rows drawn in them are made as they come into view, since a row for
+    // each of thousands holds the window for seconds.
+    QSize rowSize;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const GitChangedLine& line = m_lines.at(i);
         auto* item = new QListWidgetItem(m_list);
         item->setData(Qt::UserRole, line.location());
         item->setData(Qt::AccessibleTextRole, line.location() + QLatin1Char(' ') + line.text);
-        QWidget* row = lineRow(line, m_list);
-        item->setSizeHint(row->sizeHint());
-        m_list->setItemWidget(item, row);
+        QWidget* row = i < kFirstRows ? lineRow(line, m_list) : nullptr;
+        if (row)
+            rowSize = row->sizeHint();
+        item->setSizeHint(rowSize);
+        if (row)
+            m_list->setItemWidget(item, row);
     }
-    if (m_lines.size() > kListedLines) {
-        auto* rest = new QListWidgetItem(linesCutText(m_lines.size() - kListedLines), m_list);
-        rest->setFlags(Qt::NoItemFlags);
-    }
+    m_rowsTimer.setSingleShot(true);
+    m_rowsTimer.setInterval(0);
+    connect(&m_rowsTimer, &QTimer::timeout, this, &GitCommentEditor::fillRows);
+    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, &m_rowsTimer, qOverload<>(&QTimer::start));
+    m_list->viewport()->installEventFilter(this);
     int rows = 0;
-    for (int i = 0; i < m_list->count(); ++i)
+    for (int i = 0; i < std::min(m_list->count(), 8); ++i)
         rows += m_list->sizeHintForRow(i);
     m_list->setFixedHeight(std::clamp(rows + 2 * m_list->frameWidth() + 4, 95, 170));
     layout->addWidget(m_list);
@@ -122,9 +132,22 @@ GitCommentEditor::GitCommentEditor(const QString& path, const GitCommentTarget& 
     m_comment->setFocus();
 }
 
-QString GitCommentEditor::linesCutText(qsizetype hidden)
+void GitCommentEditor::fillRows()
 {
-    return QStringLiteral("… 另有 %1 行未列出").arg(hidden);
+    const QRect view = m_list->viewport()->rect();
+    const QModelIndex top = m_list->indexAt(view.topLeft());
+    if (!top.isValid())
+        return;
+    const QModelIndex bottom = m_list->indexAt(QPoint(0, view.bottom()));
+    const int last = bottom.isValid() ? bottom.row() : m_list->count() - 1;
+    for (int row = top.row(); row <= last && row < m_lines.size(); ++row) {
+        QListWidgetItem* item = m_list->item(row);
+        if (!m_list->itemWidget(item)) {
+            QWidget* shown = lineRow(m_lines.at(row), m_list);
+            m_list->setItemWidget(item, shown);
+            shown->show();
+        }
+    }
 }
 
 std::optional<GitChangedLine> GitCommentEditor::selectedLine() const
@@ -172,6 +195,8 @@ void GitCommentEditor::fitCommentHeight()
 bool GitCommentEditor::eventFilter(QObject* watched, QEvent* event)
 {
     // Return hands the comment over; Shift+Return starts a new line.
+    if (watched == m_list->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        m_rowsTimer.start();
     if (watched == m_comment && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && !(key->modifiers() & Qt::ShiftModifier)) {

@@ -3,6 +3,7 @@
 #include "review/GitPatch.h"
 
 #include <QDialog>
+#include <QTimer>
 #include <functional>
 
 class QListWidget;
@@ -17,10 +18,8 @@ class GitCommentEditor : public QDialog {
 
 public:
     using Submit = std::function<void(const GitChangedLine& line, const QString& comment)>;
-    // The most changed lines offered; an item under them counts the rest. A row for each of thousands
-    // holds the window for seconds.
-    static constexpr qsizetype kListedLines = 200;
-    static QString linesCutText(qsizetype hidden);
+    // The line rows made at once; the others are made as they come into view.
+    static constexpr qsizetype kFirstRows = 20;
 
     GitCommentEditor(const QString& path, const GitCommentTarget& target, Submit submit, QWidget* parent);
 
@@ -38,6 +37,8 @@ private:
     void refreshReady();
     void submitNow();
     void fitCommentHeight();
+    // Makes the rows of the items in view that have none yet.
+    void fillRows();
 
     QList<GitChangedLine> m_lines;
     Submit m_onSubmit;
@@ -45,4 +46,5 @@ private:
     QPlainTextEdit* m_comment = nullptr;
     QPushButton* m_submit = nullptr;
     QPushButton* m_cancel = nullptr;
+    QTimer m_rowsTimer;
 };

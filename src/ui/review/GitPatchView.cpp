@@ -3,6 +3,7 @@
 
 #include "base/TextControls.h"
 #include "ui/review/GitCommentEditor.h"
+#include "ui/review/LazyFill.h"
 #include "ui/review/ReviewWidgets.h"
 #include "ui/kit/Icons.h"
 #include "ui/kit/ButtonText.h"
@@ -76,11 +77,6 @@ QString GitPatchView::applyTitle(GitPatchSide side)
     return side == GitPatchSide::index ? QStringLiteral("取消暂存此块") : QStringLiteral("暂存此块");
 }
 
-QString GitPatchView::hunksCutText(qsizetype hidden)
-{
-    return QStringLiteral("… 另有 %1 处改动未显示").arg(hidden);
-}
-
 QList<std::pair<QString, HunkAnchor>> GitPatchView::jumpEntries(const QList<GitPatchSection>& sections)
 {
     QList<std::pair<QString, HunkAnchor>> entries;
@@ -115,8 +111,10 @@ void GitPatchView::rebuild()
 {
     m_built = true;
     m_blocks.clear();
+    m_pending.clear();
     m_busyControls.clear();
     m_scroll = nullptr;
+    m_fill = nullptr;
     while (QLayoutItem* item = m_bodyLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
             widget->hide();
@@ -128,9 +126,7 @@ void GitPatchView::rebuild()
     const QList<std::pair<QString, HunkAnchor>> entries = jumpEntries(m_state.sections);
     QMenu* menu = m_jump->menu();
     menu->clear();
-    // The first hunks are built, the others counted under them: thousands of hunk blocks hold the window.
-    const qsizetype built = std::min<qsizetype>(entries.size(), kShownHunks);
-    for (const auto& [title, anchor] : entries.first(built)) {
+    for (const auto& [title, anchor] : entries) {
         const HunkAnchor target = anchor;
         menu->addAction(buttontext::menuEntry(title, Qt::ElideMiddle), this, [this, target] { jumpTo(target); });
     }
@@ -170,6 +166,13 @@ void GitPatchView::rebuild()
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_fill = new LazyFill(m_scroll);
+    int ahead = 2 * std::max(800, height());
+    bool reckoned = false;
+    const QFontMetrics metrics(monospaced());
+    int lineHeight = metrics.lineSpacing();
+    const int codeFrame = QScrollBar(Qt::Horizontal).sizeHint().height();
+    int around = 0;
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(12, 12, 12, 12);
@@ -187,23 +190,43 @@ void GitPatchView::rebuild()
         if (section.modeChange)
             column->addWidget(codeBlock(*section.modeChange, content));
         for (const GitPatchHunk& hunk : section.hunks) {
-            if (m_blocks.size() == built)
-                break;
-            QWidget* block = hunkWidget(section, hunk, content);
-            m_blocks.insert(HunkAnchor{section.side, hunk.id}, block);
-            column->addWidget(block);
+            const HunkAnchor anchor{section.side, hunk.id};
+            // The blocks of about two screens are built at once, the others when they come into view:
+            // thousands of hunk blocks hold the window.
+            if (ahead > 0 || !reckoned) {
+                QWidget* block = hunkWidget(section, hunk, content);
+                m_blocks.insert(anchor, block);
+                column->addWidget(block);
+                const int height = block->sizeHint().height();
+                ahead -= height;
+                if (!reckoned) {
+                    const QWidget* code = block->findChild<QWidget*>(QStringLiteral("CodeBlock"));
+                    const int lines = int(std::min<qsizetype>(hunk.body.count(QLatin1Char('\n')), kCodeLines));
+                    lineHeight = std::max(1, code ? (code->height() - codeFrame) / std::max(1, lines) : lineHeight);
+                    around = height - lines * lineHeight;
+                    reckoned = true;
+                }
+                continue;
+            }
+            const int lines = int(hunk.body.count(QLatin1Char('\n')));
+            auto* pending = new PendingPiece(
+                around + lines * lineHeight,
+                [this, section, hunk, anchor](QWidget* holder) {
+                    QWidget* block = hunkWidget(section, hunk, holder);
+                    m_blocks.insert(anchor, block);
+                    m_pending.remove(anchor);
+                    return block;
+                },
+                [this](QWidget*) { applyBusy(); }, content);
+            m_pending.insert(anchor, pending);
+            column->addWidget(pending);
         }
-    }
-    if (entries.size() > built) {
-        auto* rest = new QLabel(hunksCutText(entries.size() - built), content);
-        rest->setObjectName(QStringLiteral("HunksCut"));
-        rest->setStyleSheet(colourStyle(secondary()));
-        column->addWidget(rest);
     }
     column->addStretch(1);
     m_scroll->setWidget(content);
     m_bodyLayout->addWidget(m_scroll, 1);
     applyBusy();
+    m_fill->schedule();
 }
 
 QWidget* GitPatchView::hunkWidget(const GitPatchSection& section, const GitPatchHunk& hunk, QWidget* parent)
@@ -254,6 +277,8 @@ QWidget* GitPatchView::hunkWidget(const GitPatchSection& section, const GitPatch
 void GitPatchView::jumpTo(const HunkAnchor& anchor)
 {
     QWidget* block = m_blocks.value(anchor);
+    if (!block && m_pending.value(anchor))
+        block = m_pending.value(anchor)->buildNow();
     if (!block || !m_scroll || !m_scroll->widget())
         return;
     m_scroll->widget()->layout()->activate();

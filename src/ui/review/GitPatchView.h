@@ -2,6 +2,7 @@
 
 #include "review/GitPatch.h"
 #include "ui/review/GitCommentEditor.h"
+#include "ui/review/LazyFill.h"
 
 #include <QHash>
 #include <QList>
@@ -54,10 +55,6 @@ public:
     const QString& path() const { return m_path; }
     const State& state() const { return m_state; }
 
-    // The most hunk blocks built, the rest counted under them.
-    static constexpr qsizetype kShownHunks = 60;
-    // The line under the blocks that counts the hunks not built.
-    static QString hunksCutText(qsizetype hidden);
     // "取消暂存此块" for the index, "暂存此块" otherwise.
     static QString applyTitle(GitPatchSide side);
     // One entry per hunk of every reviewable section: "工作树 · 第 12 行".
@@ -65,9 +62,11 @@ public:
 
     // The "跳至改动" button, hidden when nothing can be reviewed line by line.
     QToolButton* jumpButton() const { return m_jump; }
-    // Scrolls so that the hunk's block lies at the top edge.
+    // Scrolls so that the hunk's block lies at the top edge, building it first when it was not yet.
     void jumpTo(const HunkAnchor& anchor);
+    // The hunk's block once built; hunks out of view wait as stand-ins until they come near it.
     QWidget* hunkBlock(const HunkAnchor& anchor) const { return m_blocks.value(anchor); }
+    LazyFill* lazyFill() const { return m_fill; }
     QScrollArea* scrollArea() const { return m_scroll; }
     // Opens the comment editor on a hunk of a shown section.
     void openComment(const GitPatchSection& section, const GitPatchHunk& hunk);
@@ -91,5 +90,7 @@ private:
     QVBoxLayout* m_bodyLayout = nullptr;
     QScrollArea* m_scroll = nullptr;
     QHash<HunkAnchor, QWidget*> m_blocks;
+    QHash<HunkAnchor, QPointer<PendingPiece>> m_pending;
+    LazyFill* m_fill = nullptr;
     QList<QWidget*> m_busyControls;
 };

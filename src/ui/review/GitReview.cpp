@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "base/TextControls.h"
 #include "ui/review/GitPatchView.h"
+#include "ui/review/LazyFill.h"
 #include "ui/review/ReviewWidgets.h"
 #include "ui/kit/Icons.h"
 
@@ -124,6 +125,7 @@ GitReview::GitReview(QString folder, bool embedded, OnReview onReview, QWidget* 
     m_rows->setContentsMargins(7, 7, 7, 7);
     m_rows->setSpacing(2);
     files->setWidget(m_rowsHost);
+    m_rowsFill = new LazyFill(files);
     m_diffArea = new QWidget(split);
     m_diffArea->setMinimumWidth(250);
     m_diffLayout = new QVBoxLayout(m_diffArea);
@@ -463,10 +465,35 @@ void GitReview::rebuildList()
         delete item;
     }
     const QList<GitChange> changes = m_repository ? m_repository->changes : QList<GitChange>();
-    for (qsizetype i = 0; i < changes.size() && i < kShownRows; ++i)
+    // A first screenful of rows is built at once, the others in groups as they come into view: thousands of
+    // rows hold the window for seconds while they are made and laid out.
+    const qsizetype first = std::min(changes.size(), kFirstRows);
+    for (qsizetype i = 0; i < first; ++i)
         m_rows->addWidget(fileRow(changes[i], m_rowsHost));
-    if (changes.size() > kShownRows) {
-        auto* rest = new QLabel(rowsCutText(changes.size() - kShownRows, m_repository->truncated), m_rowsHost);
+    if (first > 0 && changes.size() > first) {
+        const int rowHeight = m_rowFrames.value(changes.first().path)->sizeHint().height();
+        const int spacing = m_rows->spacing();
+        for (qsizetype start = first; start < changes.size(); start += kRowGroup) {
+            const QList<GitChange> group = changes.mid(start, kRowGroup);
+            const int height = int(group.size()) * (rowHeight + spacing) - spacing;
+            m_rows->addWidget(new PendingPiece(
+                height,
+                [this, group](QWidget* holder) {
+                    auto* box = new QWidget(holder);
+                    box->setObjectName(QStringLiteral("ReviewFileRows"));
+                    auto* column = new QVBoxLayout(box);
+                    column->setContentsMargins(0, 0, 0, 0);
+                    column->setSpacing(m_rows->spacing());
+                    for (const GitChange& change : group)
+                        column->addWidget(fileRow(change, box));
+                    return box;
+                },
+                [this](QWidget*) { renderList(); }, m_rowsHost));
+        }
+    }
+    // Cut at the runner's limit, the listing lost at least the record it ended in.
+    if (m_repository && m_repository->truncated) {
+        auto* rest = new QLabel(rowsCutText(1, true), m_rowsHost);
         rest->setObjectName(QStringLiteral("RowsCut"));
         rest->setFont(sized(rest->font(), 11));
         rest->setStyleSheet(colourStyle(secondary()));
@@ -474,6 +501,7 @@ void GitReview::rebuildList()
         m_rows->addWidget(rest);
     }
     m_rows->addStretch(1);
+    m_rowsFill->schedule();
 }
 
 QWidget* GitReview::fileRow(const GitChange& change, QWidget* parent)
@@ -485,6 +513,7 @@ QWidget* GitReview::fileRow(const GitChange& change, QWidget* parent)
     layout->setContentsMargins(6, 6, 6, 6);
     layout->setSpacing(7);
     auto* check = new QCheckBox(row);
+    check->setChecked(m_selected.contains(change.path));
     check->setAccessibleName(QStringLiteral("选择 ") + change.path);
     const QString path = change.path;
     connect(check, &QCheckBox::toggled, this, [this, path](bool on) { setChecked(path, on); });

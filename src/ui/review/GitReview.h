@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 
+class LazyFill;
 class QCheckBox;
 class QDialog;
 class QLabel;
@@ -32,9 +33,9 @@ class GitReview : public QWidget {
 
 public:
     using OnReview = std::function<void(const QString& text)>;
-    // The most file rows listed; a line under them counts the rest. Thousands of rows hold the window
-    // for seconds while they are made and laid out.
-    static constexpr qsizetype kShownRows = 200;
+    // The file rows built at once; the others are built in groups as they come into view.
+    static constexpr qsizetype kFirstRows = 40;
+    static constexpr qsizetype kRowGroup = 25;
     using DiffLoader = std::function<QCoro::Task<QList<GitPatchSection>>(GitReviewRepository, GitChange,
                                                                          CancellationToken)>;
 
@@ -49,7 +50,7 @@ public:
     static QString commentText(const QString& file, const GitPatchSection& section, const GitChangedLine& line,
                                const QString& comment, const GitPatchHunk& hunk);
     // Whether "暂存" / "取消暂存" have something to do for the checked paths.
-    // The line under the rows that counts the hidden changes; "at least" when the listing itself was cut.
+    // The line under the rows that counts the changes not listed; "at least" when the listing itself was cut.
     static QString rowsCutText(qsizetype hidden, bool listingCut);
     static bool canStage(const QList<GitChange>& changes, const QSet<QString>& selected);
     static bool canUnstage(const QList<GitChange>& changes, const QSet<QString>& selected);
@@ -83,7 +84,9 @@ public:
     QPushButton* unstageButton() const { return m_unstage; }
     QPushButton* draftButton() const { return m_draft; }
     QToolButton* refreshButton() const { return m_refresh; }
+    // The row's check box once its row was built.
     QCheckBox* checkBox(const QString& path) const { return m_checks.value(path); }
+    LazyFill* rowsFill() const { return m_rowsFill; }
 
 signals:
     // After every change of what is shown.
@@ -133,6 +136,7 @@ private:
     QLabel* m_unavailableTitle = nullptr;
     QVBoxLayout* m_rows = nullptr;
     QWidget* m_rowsHost = nullptr;
+    LazyFill* m_rowsFill = nullptr;
     QVBoxLayout* m_diffLayout = nullptr;
     QWidget* m_diffArea = nullptr;
     QPointer<GitPatchView> m_patch;

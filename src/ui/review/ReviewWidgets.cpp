@@ -3,8 +3,11 @@
 
 #include "base/Text.h"
 #include "ui/kit/Icons.h"
+#include "ui/review/LazyFill.h"
 
 #include <QFontDatabase>
+#include <QLabel>
+#include <QPointer>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -73,47 +76,96 @@ public:
 
 }  // namespace
 
-QString shownCode(const QString& text)
+QString shownCode(QStringView text)
 {
     QString out;
-    qsizetype lines = 0;
     qsizetype start = 0;
     while (start < text.size()) {
         qsizetype end = text.indexOf(QLatin1Char('\n'), start);
         if (end < 0)
             end = text.size();
-        if (lines == kCodeLines) {
-            const qsizetype rest = QStringView(text).mid(start).count(QLatin1Char('\n')) +
-                                   (text.endsWith(QLatin1Char('\n')) ? 0 : 1);
-            out += QStringLiteral("… 另有 %1 行未显示").arg(rest);
-            return out;
-        }
-        const QStringView line = QStringView(text).mid(start, end - start);
+        const QStringView line = text.mid(start, end - start);
         if (line.size() > kCodeLineCharacters)
             out += text::graphemePrefix(line, kCodeLineCharacters) + QStringLiteral("…");
         else
             out += line;
         out += QLatin1Char('\n');
-        ++lines;
         start = end + 1;
     }
     return out;
 }
 
-QWidget* codeBlock(const QString& text, QWidget* parent)
+QList<QStringView> codePieces(QStringView text)
 {
-    auto* scroller = new CodeScroller(parent);
-    scroller->setObjectName(QStringLiteral("CodeBlock"));
-    auto* label = new QLabel;
+    QList<QStringView> pieces;
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    qsizetype start = 0;
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != QLatin1Char('\n') || ++lines < kCodeLines)
+            continue;
+        pieces.append(text.mid(start, i + 1 - start));
+        start = i + 1;
+        lines = 0;
+    }
+    pieces.append(text.mid(start));
+    return pieces;
+}
+
+namespace {
+
+QLabel* codeText(QStringView piece, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
     label->setObjectName(QStringLiteral("CodeText"));
     label->setTextFormat(Qt::PlainText);
     label->setFont(monospaced());
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setWordWrap(false);
-    const QString shown = shownCode(text);
+    const QString shown = shownCode(piece);
     label->setText(shown.endsWith(QLatin1Char('\n')) ? shown.chopped(1) : shown);
     label->adjustSize();
-    scroller->setWidget(label);
+    return label;
+}
+
+}  // namespace
+
+QWidget* codeBlock(const QString& text, QWidget* parent)
+{
+    auto* scroller = new CodeScroller(parent);
+    scroller->setObjectName(QStringLiteral("CodeBlock"));
+    const QList<QStringView> pieces = codePieces(text);
+    if (pieces.size() == 1) {
+        scroller->setWidget(codeText(pieces.first(), nullptr));
+        scroller->setFixedHeight(scroller->sizeHint().height());
+        return scroller;
+    }
+    // Past kCodeLines lines the text is held in pieces of as many lines, the first built at once and the others
+    // when they come into view. The stand-ins keep a copy: the caller's text may go before they are built.
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("CodePieces"));
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    QLabel* first = codeText(pieces.first(), column);
+    layout->addWidget(first, 0, Qt::AlignLeft);
+    const int lineHeight = first->sizeHint().height() / int(kCodeLines);
+    QPointer<CodeScroller> guard(scroller);
+    for (QStringView piece : pieces.mid(1)) {
+        const int lines = int(piece.count(QLatin1Char('\n'))) + 1;
+        layout->addWidget(new PendingPiece(
+                              lines * lineHeight,
+                              [copy = piece.toString()](QWidget* holder) { return codeText(copy, holder); },
+                              [guard](QWidget*) {
+                                  if (guard)
+                                      guard->setFixedHeight(guard->sizeHint().height());
+                              },
+                              column),
+                          0, Qt::AlignLeft);
+    }
+    scroller->setWidget(column);
     scroller->setFixedHeight(scroller->sizeHint().height());
     return scroller;
 }

@@ -21,15 +21,17 @@ QFont monospaced(int pixelSize = 12);
 // A font of the widget's family at a pixel size, optionally semibold.
 QFont sized(const QFont& base, int pixelSize, bool semibold = false);
 
-// The most lines a code block shows, and the most characters of each; what is cut is marked with "…".
+// The lines of a code block built as one piece, and the most characters of each line; a longer line is cut with "…".
 inline constexpr qsizetype kCodeLines = 400;
 inline constexpr qsizetype kCodeLineCharacters = 2000;
-// text as a code block shows it: each line cut at kCodeLineCharacters with "…", and past kCodeLines
-// a last line "… 另有 N 行未显示" in their stead.
-QString shownCode(const QString& text);
+// text as a code block shows it: each line cut at kCodeLineCharacters with "…".
+QString shownCode(QStringView text);
+// text (its last line break dropped) in pieces of kCodeLines lines, the last one shorter.
+QList<QStringView> codePieces(QStringView text);
 
-// Text kept verbatim (within shownCode's bounds), selectable, never wrapped, scrolling sideways when wider
-// than the pane.
+// Text kept verbatim (its lines cut at kCodeLineCharacters), selectable, never wrapped, scrolling sideways when
+// wider than the pane. Past kCodeLines lines the later pieces are built as they come into view of an enclosing
+// scroll area's LazyFill.
 QWidget* codeBlock(const QString& text, QWidget* parent);
 
 // A system symbol at a size in a colour.
