@@ -201,7 +201,8 @@ void GitPatchView::rebuild()
                 ahead -= height;
                 if (!reckoned) {
                     const QWidget* code = block->findChild<QWidget*>(QStringLiteral("CodeBlock"));
-                    const int lines = int(std::min<qsizetype>(hunk.body.count(QLatin1Char('\n')), kCodeLines));
+                    // The block's code holds every line, those past the first piece as stand-ins.
+                    const int lines = int(hunk.body.count(QLatin1Char('\n')));
                     lineHeight = std::max(1, code ? (code->height() - codeFrame) / std::max(1, lines) : lineHeight);
                     around = height - lines * lineHeight;
                     reckoned = true;
