@@ -52,8 +52,14 @@ void bindSocket(const QString& path)
 // read for the process), does over the home it was given.
 void askAsTheApp()
 {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-    // A reader that takes a huge entry whole fails here rather than fill the machine.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TAMSEL_SANITIZED_CHILD 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(TAMSEL_SANITIZED_CHILD)
+    // A reader that takes a huge entry whole fails here rather than fill the machine
+    // (not under the sanitizers, whose shadow memory needs far more address space).
     const rlimit room{4LL << 30, 4LL << 30};
     ::setrlimit(RLIMIT_AS, &room);
 #endif
