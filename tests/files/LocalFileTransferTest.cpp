@@ -170,6 +170,10 @@ TEST_F(TransferTest, ASparseFileIsCopiedWithItsHoles)
         ASSERT_EQ(file.write("middle"), 6);
         ASSERT_TRUE(file.resize(size));
     }
+    struct stat made {};
+    ASSERT_EQ(::stat(QFile::encodeName(source).constData(), &made), 0);
+    if (qint64(made.st_blocks) * 512 >= 16LL << 20)
+        GTEST_SKIP() << "this file system keeps no holes";
     ASSERT_EQ(runTransfer(source, at("sparse-copy.img"), true), QStringLiteral("<no error>"));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(at("sparse-copy.img")).constData(), &info), 0);
