@@ -2,6 +2,7 @@
 #include "support/Descendants.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -27,5 +28,7 @@ int main(int argc, char** argv)
     // helpers it started, which would otherwise hold its output open.
     std::fflush(nullptr);
     killDescendants();
+    // Clean-ups handed to the pool (a confined run's scratch) finish before the end, as at the app's own.
+    QThreadPool::globalInstance()->waitForDone(30000);
     std::_Exit(status);
 }

@@ -179,6 +179,9 @@ TEST(DesktopEntryFiles, AFifoDeviceOrHugeEntryIsNeverWaitedOnOrReadAndOrdinaryOn
         child.environment().insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("system")));
         child.environment().insert(QStringLiteral("XDG_CONFIG_DIRS"), home.filePath(QStringLiteral("system-config")));
         const ChildTestRun::Outcome outcome = child.direct(10000);
+        // The toolkit's removal goes by decoded names, which this one has none of.
+        if (row.kind == Kind::notUtf8)
+            EXPECT_EQ(::unlink((QFile::encodeName(applications) + "/odd-\xff\xfe.desktop").constData()), 0);
         const QString output = QString::fromUtf8(outcome.output);
         if (!output.contains(QStringLiteral("desktop entries: done"))) {
             ADD_FAILURE() << "held or ended: " << output.toStdString();
