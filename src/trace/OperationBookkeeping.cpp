@@ -66,6 +66,15 @@ void beginOperation(OperationHost& host, const ChatOperation& operation, const Q
     host.restartLiveReasoning();
 }
 
+QCoro::Task<> recordUnrunOperation(OperationHost& host, const ChatOperation& operation)
+{
+    host.flushStreamFrame(true);
+    host.setRunOperation(stamped(operation, Timestamp::now(), host.liveReasoning(), host.liveNote(), host.speakerID()));
+    host.flushStreamFrame(true);
+    host.restartLiveReasoning();
+    co_await finishOperation(host);
+}
+
 void describeShellOperation(OperationHost& host, const QString& command, const QString& title)
 {
     const std::optional<ChatOperation> current = host.runOperation();

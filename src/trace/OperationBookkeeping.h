@@ -29,6 +29,11 @@ void describeShellOperation(OperationHost& host, const QString& command, const Q
 // current operation, or when the run is gone, nothing changes.
 QCoro::Task<> finishOperation(OperationHost& host);
 
+// Adds operation, a call answered before it ran, as a finished step at once:
+// stamped and given the reasoning and note as beginOperation does, without a
+// visual snapshot, then finished as finishOperation does.
+QCoro::Task<> recordUnrunOperation(OperationHost& host, const ChatOperation& operation);
+
 // The pure steps, for the callers above and for tests.
 ChatOperation stamped(ChatOperation operation, Timestamp now, const QString& liveReasoning, const QString& liveNote,
                       const std::optional<QUuid>& speakerID);

@@ -131,6 +131,7 @@ QCoro::Task<ToolPhaseOutcome> AgentToolCallPhase::run(AgentRound& round, QJsonOb
             }
             reply.callFailed = true;
             state.tools.toolFailureSeen = true;
+            co_await recordUnrun(round, answered->name, answered->text);
             state.modelMessages.append(toolMessage(answered->id, answered->text));
             continue;
         }
@@ -199,6 +200,7 @@ QCoro::Task<std::optional<QString>> AgentToolCallPhase::continueDraft(AgentRound
     if (std::holds_alternative<draftcontinuation::Refused>(draft)) {
         reply.callFailed = true;
         state.tools.toolFailureSeen = true;
+        co_await recordUnrun(round, call.name, draftcontinuation::refused);
         co_return draftcontinuation::refused;
     }
     if (const auto* kept = std::get_if<draftcontinuation::Kept>(&draft)) {
@@ -416,6 +418,15 @@ void AgentToolCallPhase::settleDraft(AgentRound& round, const Call& call)
             run->extras().unfinishedFile.reset();
         run->streamInterrupted.reset();
     });
+}
+
+QCoro::Task<> AgentToolCallPhase::recordUnrun(AgentRound& round, const QString& name, const QString& told)
+{
+    ChatOperation step = admission::refusedStep(name, told);
+    if (const std::optional<QString> title = roundplan::mcpStepTitle(round.plan.offered, name))
+        step.actionTitle = title;
+    SessionOperationHost host(round.workspace, round.context, m_hooks.initialVisual);
+    co_await OperationBookkeeping::recordUnrunOperation(host, step);
 }
 
 QCoro::Task<> AgentToolCallPhase::closeCall(AgentRound& round, Call& call, const std::exception_ptr& failure)

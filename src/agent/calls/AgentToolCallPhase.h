@@ -75,6 +75,8 @@ private:
     QCoro::Task<std::optional<QString>> continueDraft(AgentRound& round, Reply& reply, Call& call);
     QCoro::Task<> afterSuccess(AgentRound& round, Reply& reply, Call& call, const QString& result);
     QCoro::Task<QString> afterFailure(AgentRound& round, Reply& reply, Call& call, std::exception_ptr error);
+    // The failed step of a call answered with told before it ran.
+    QCoro::Task<> recordUnrun(AgentRound& round, const QString& name, const QString& told);
     QCoro::Task<> closeCall(AgentRound& round, Call& call, const std::exception_ptr& failure);
     void finishReply(AgentRound& round, Reply& reply, int callCount);
     QCoro::Task<bool> verifyAndReview(AgentRound& round, QString content, QJsonObject reply);

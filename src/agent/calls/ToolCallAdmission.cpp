@@ -1,6 +1,9 @@
 #include "agent/calls/ToolCallAdmission.h"
 
 #include "agent/calls/InterfaceTools.h"
+#include "base/CredentialMask.h"
+#include "base/Text.h"
+#include "trace/OperationCatalog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -30,6 +33,15 @@ QJsonObject definitionNamed(const QList<QJsonObject>& offered, const QString& na
             return definition;
     }
     return {};
+}
+
+ChatOperation refusedStep(const QString& name, const QString& told)
+{
+    const QString oneLine = operationcatalog::splitNewlines(credentialmask::redacted(name)).join(u' ');
+    ChatOperation step = ChatOperation::tool(text::shortened(oneLine, stepNameLongest), QJsonObject());
+    step.state = ChatOperation::State::failed;
+    step.recordFailure(told);
+    return step;
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "trace/ChatOperation.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -44,5 +46,13 @@ Verdict check(const QJsonObject& call, const QList<QJsonObject>& offered, int ca
 
 // The offered definition named name, or an empty object.
 QJsonObject definitionNamed(const QList<QJsonObject>& offered, const QString& name);
+
+// The longest tool name a refused call's step shows.
+inline constexpr qsizetype stepNameLongest = 200;
+
+// The failed step of a call answered before it ran: the name the model gave
+// (on one line, a credential in it masked, cut to stepNameLongest) and told,
+// the text the model was answered with.
+ChatOperation refusedStep(const QString& name, const QString& told);
 
 }  // namespace admission

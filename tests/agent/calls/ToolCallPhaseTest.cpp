@@ -75,7 +75,9 @@ TEST_F(PhaseFixture, DraftPiecesAreKeptThenTheWholeTextIsSaved)
     EXPECT_FALSE(state.resumeDraft.has_value());
     EXPECT_FALSE(run(runID)->unfinishedFile().has_value());
     ASSERT_TRUE(run(runID)->operations.has_value());
-    EXPECT_EQ(run(runID)->operations->size(), 1);  // only the save is an operation
+    // The refused piece and the save are steps; the kept pieces are not.
+    ASSERT_EQ(run(runID)->operations->size(), 2);
+    EXPECT_EQ(run(runID)->operations->first().state, ChatOperation::State::failed);
 }
 
 TEST_F(PhaseFixture, TheSettledWeightFollowsTheReplysCalls)
