@@ -211,6 +211,8 @@ TEST_P(RefusedCallSteps, EachCallIsAStepInTheReplysOrderTellingWhatTheModelWasTo
     FakeResponse held = scriptedcalls::answer(QStringLiteral("有几个调用没有执行，原因已写明。"));
     held.pieces.first().after = [&release] { return release; };
     server.enqueue(held);
+    // A failed project action's receipt may ask for one more round.
+    server.enqueue(scriptedcalls::answer(QStringLiteral("构建参数有误，没有构建。")));
     ASSERT_TRUE(scriptedcalls::send(*view, QStringLiteral("读一下项目里的 notes.txt 再构建")));
 
     // The model has been told; the run waits for its answer.
