@@ -136,3 +136,24 @@ TEST_F(PhaseFixture, ARefusedDraftPieceLeavesAFailedStep)
     EXPECT_EQ(step.state, ChatOperation::State::failed);
     EXPECT_EQ(step.failureText().value_or(QString()), draftcontinuation::refused);
 }
+
+TEST_F(PhaseFixture, ARefusedServerToolsStepNamesItAsItsRunningStepWould)
+{
+    const QString hashed = QStringLiteral("mcp_fake_alpha_0123456789abcdef0123");
+    QJsonObject alpha = definition(hashed);
+    QJsonObject function = alpha.value(u"function").toObject();
+    function.insert(QStringLiteral("description"), QStringLiteral("Alpha 查询\n第二行"));
+    alpha.insert(QStringLiteral("function"), function);
+    AgentRound r = round({alpha, definition(QStringLiteral("build_project"))});
+    EXPECT_EQ(runCalls(r, {rawCall(QStringLiteral("1"), hashed, QStringLiteral("5")),
+                           rawCall(QStringLiteral("2"), QStringLiteral("build_project"), QStringLiteral("[]"))}),
+              QString());
+    ASSERT_EQ(toolAnswers().size(), 2);
+    EXPECT_EQ(toolAnswers()[0].second, admission::invalidArguments(hashed));
+    const QList<ChatOperation> steps = *run(runID)->operations;
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0].actionTitle.value_or(QString()), QStringLiteral("调用 Alpha 查询"));
+    EXPECT_EQ(steps[0].failureText().value_or(QString()), admission::invalidArguments(hashed));
+    EXPECT_EQ(steps[1].detail, QStringLiteral("build_project"));
+    EXPECT_EQ(steps[1].failureText().value_or(QString()), admission::invalidArguments(QStringLiteral("build_project")));
+}
