@@ -1,5 +1,6 @@
 #include "studio/StudioDraftLoop.h"
 
+#include "agent/calls/ToolCallAdmission.h"
 #include "base/Async.h"
 #include "base/CredentialMask.h"
 #include "base/Errors.h"
@@ -224,8 +225,11 @@ QCoro::Task<StudioDraftCandidate> candidate(QString slot, ModelChoice choice, QS
                 QString shown = result;
                 shown.replace(shadow.root, QStringLiteral("."));
                 const QString told = markedlimit::limit(credentialmask::redacted(shown), kToolResultBytes);
-                // The step keeps what the model was told of its failure.
-                if (operation.state == ChatOperation::State::failed)
+                // The step keeps what the model was told of its failure; one refused before its arguments
+                // were read is named as the agent's refused calls are (one line, masked, bounded).
+                if (operation.state == ChatOperation::State::failed && !operation.started)
+                    operation = admission::refusedStep(name, told);
+                else if (operation.state == ChatOperation::State::failed)
                     operation.recordFailure(told);
                 handOverPreview(state.operations, operation);
                 state.operations.append(operation);

@@ -1,4 +1,6 @@
 #include "studio/StudioDraftLoop.h"
+#include "agent/calls/ToolCallAdmission.h"
+#include "base/Text.h"
 
 #include "base/Async.h"
 #include "base/Errors.h"
@@ -120,6 +122,31 @@ TEST_F(DraftLoop, AWriteIsHeldBackAndTheSummaryCloses)
     for (const QJsonValue& message : second)
         EXPECT_FALSE(message.toObject().value(u"content").toString().contains(shadow.root));
     EXPECT_GE(checkpoints, 6);
+}
+
+// A call refused before its arguments are read is named on one line, masked and bounded, and keeps what the
+// model was told.
+TEST_F(DraftLoop, ARefusedCallsStepIsNamedAsTheAgentsRefusedCallsAre)
+{
+    const QString secretName = QStringLiteral("token=sk-abcdefghijklmnop\nrm_all");
+    const QString longName = QString(3000, u'x');
+    server.enqueue(reply(QStringLiteral("先看"), {toolCall(QStringLiteral("c1"), secretName, {}),
+                                                 toolCall(QStringLiteral("c2"), longName, {})}));
+    server.enqueue(reply(QStringLiteral("好了。")));
+    const StudioDraftCandidate candidate = run();
+
+    ASSERT_EQ(candidate.operations.size(), 2);
+    const QJsonArray second = messages(1);
+    const QString told = QStringLiteral("操作未完成：该工具或参数不适用于隔离草稿。");
+    const QString details[] = {QStringLiteral("[敏感内容已隐藏] rm_all"), text::shortened(longName, admission::stepNameLongest)};
+    for (int i = 0; i < 2; ++i) {
+        const ChatOperation& step = candidate.operations[i];
+        EXPECT_EQ(step.state, ChatOperation::State::failed) << i;
+        EXPECT_EQ(step.detail, details[i]) << i;
+        EXPECT_EQ(step.failureText().value_or(QString()), told) << i;
+        EXPECT_EQ(second.at(3 + i).toObject().value(u"content").toString(), told) << i;
+        EXPECT_FALSE(step.hoverText().contains(QStringLiteral("sk-"))) << i;
+    }
 }
 
 TEST_F(DraftLoop, BudgetAndMalformedRepliesEndTheSlotKeepingWhatRan)
