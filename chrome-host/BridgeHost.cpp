@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -149,12 +150,43 @@ bool forward(HostClient& client, const Clients& clients)
     return true;
 }
 
-// One answer from Chrome, routed to the client that waits for its id; false when the host must stop.
-bool route(Clients& clients)
+// Says on standard error, which Chrome keeps in its log, why the message Chrome sent could not be
+// taken; true when Chrome only closed the port between messages, which is the host's ordinary end.
+bool closedCleanly()
+{
+    const char* why = nullptr;
+    switch (FrameRelay::lastReadEnd()) {
+    case FrameRelay::ReadEnd::None:
+    case FrameRelay::ReadEnd::Closed:
+        return true;
+    case FrameRelay::ReadEnd::BadLength:
+        why = "长度不在 1 到 2097152 字节之间";
+        break;
+    case FrameRelay::ReadEnd::Cut:
+        why = "没有传完连接就关闭了";
+        break;
+    case FrameRelay::ReadEnd::Silent:
+        why = "传到一半停了下来";
+        break;
+    case FrameRelay::ReadEnd::Broken:
+        why = "无法读取";
+        break;
+    }
+    char line[256];
+    const int size = std::snprintf(line, sizeof line, "TamselChromeHost：Chrome 发来的消息%s，消息格式错误，连接程序已退出。\n", why);
+    if (size > 0)
+        static_cast<void>(!::write(STDERR_FILENO, line, std::min(static_cast<std::size_t>(size), sizeof line - 1)));
+    return false;
+}
+
+enum class Routed { Taken, Closed, Malformed };
+
+// One answer from Chrome, routed to the client that waits for its id.
+Routed route(Clients& clients)
 {
     const std::optional<std::uint32_t> length = FrameRelay::readFrame(STDIN_FILENO);
     if (!length)
-        return false; // Chrome's stream is out of step, or closed
+        return closedCleanly() ? Routed::Closed : Routed::Malformed; // Chrome's stream is closed, or out of step
     const RequestCheck::Verdict verdict = RequestCheck::check(FrameRelay::frameBody(), *length);
     HostClient* only = nullptr;
     int waiting = 0;
@@ -173,7 +205,7 @@ bool route(Clients& clients)
     // when requests were served one at a time; with several in flight it cannot be placed.
     if (waiting == 1)
         only->answer(FrameRelay::frameData(), 4 + std::size_t{*length}, FrameRelay::nowMs() + FrameRelay::kWaitMs);
-    return true;
+    return Routed::Taken;
 }
 
 bool anyWaiting(const Clients& clients)
@@ -186,8 +218,9 @@ bool anyWaiting(const Clients& clients)
 
 // Accepts clients up to kMaxClients and serves their requests side by side, each answer to the
 // client whose request it echoes. Chrome writing while no request is in flight, closing the port,
-// or leaving a request unanswered past kWaitMs ends the host.
-void relayLoop(int listener)
+// or leaving a request unanswered past kWaitMs ends the host; a message of Chrome's that is no
+// whole frame ends it with a relay failure.
+ExitStatus relayLoop(int listener)
 {
     Clients clients;
     std::vector<pollfd> waits;
@@ -202,11 +235,17 @@ void relayLoop(int listener)
         if (::poll(waits.data(), waits.size(), timeout) < 0) {
             if (errno == EINTR)
                 continue;
-            return;
+            return ExitStatus::Done;
         }
         if (waits[0].revents != 0) {
-            if (!anyWaiting(clients) || !route(clients))
-                return;
+            // Unasked, Chrome's message is still read whole, so that a malformed one is told apart.
+            const Routed routed = anyWaiting(clients) ? route(clients)
+                                  : FrameRelay::readFrame(STDIN_FILENO) || closedCleanly() ? Routed::Closed
+                                                                                           : Routed::Malformed;
+            if (routed == Routed::Malformed)
+                return ExitStatus::RelayFailure;
+            if (routed == Routed::Closed)
+                return ExitStatus::Done;
         }
         const std::size_t known = clients.size();
         if (waits[1].revents != 0) {
@@ -225,11 +264,11 @@ void relayLoop(int listener)
                 else if (now >= client.deadline())
                     client.finish(); // a client that does not send its request at once costs only itself
                 if (client.state() == HostClient::State::Ready && !forward(client, clients))
-                    return;
+                    return ExitStatus::Done;
                 break;
             case HostClient::State::Waiting:
                 if (now >= client.deadline())
-                    return; // Chrome did not answer in time: its stream can no longer be trusted
+                    return ExitStatus::Done; // Chrome did not answer in time: its stream can no longer be trusted
                 if ((events & (POLLHUP | POLLERR)) != 0)
                     client.leave();
                 break;
@@ -263,7 +302,7 @@ ExitStatus BridgeHost::run(int socket)
     else if (!sendReady())
         status = ExitStatus::RelayFailure;
     else
-        relayLoop(socket);
+        status = relayLoop(socket);
     removeSocket();
     return status;
 }

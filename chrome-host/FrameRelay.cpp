@@ -38,6 +38,28 @@ bool retryable(int error)
     return error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
 }
 
+FrameRelay::ReadEnd lastEnd = FrameRelay::ReadEnd::None;
+
+// Reads size bytes; None when all came, else why not (Closed only when none came).
+FrameRelay::ReadEnd readExactly(int fd, unsigned char* at, std::size_t size, long long deadline)
+{
+    const std::size_t wanted = size;
+    while (size > 0) {
+        if (!waitFor(fd, POLLIN, deadline))
+            return FrameRelay::ReadEnd::Silent;
+        const ssize_t moved = ::read(fd, at, size);
+        if (moved > 0) {
+            at += moved;
+            size -= static_cast<std::size_t>(moved);
+        } else if (moved == 0) {
+            return size == wanted ? FrameRelay::ReadEnd::Closed : FrameRelay::ReadEnd::Cut;
+        } else if (!retryable(errno)) {
+            return FrameRelay::ReadEnd::Broken;
+        }
+    }
+    return FrameRelay::ReadEnd::None;
+}
+
 } // namespace
 
 long long FrameRelay::nowMs()
@@ -49,19 +71,7 @@ long long FrameRelay::nowMs()
 
 bool FrameRelay::readAll(int fd, void* data, std::size_t size, long long deadline)
 {
-    auto* at = static_cast<unsigned char*>(data);
-    while (size > 0) {
-        if (!waitFor(fd, POLLIN, deadline))
-            return false;
-        const ssize_t moved = ::read(fd, at, size);
-        if (moved > 0) {
-            at += moved;
-            size -= static_cast<std::size_t>(moved);
-        } else if (moved == 0 || !retryable(errno)) {
-            return false;
-        }
-    }
-    return true;
+    return readExactly(fd, static_cast<unsigned char*>(data), size, deadline) == ReadEnd::None;
 }
 
 bool FrameRelay::writeAll(int fd, const void* data, std::size_t size)
@@ -97,15 +107,26 @@ bool FrameRelay::writeFrame(int fd, const void* body, std::uint32_t length)
 std::optional<std::uint32_t> FrameRelay::readFrame(int fd, int wholeMs)
 {
     const long long deadline = wholeMs > 0 ? FrameRelay::nowMs() + wholeMs : -1;
-    if (!readAll(fd, frame, 4, deadline))
+    lastEnd = readExactly(fd, frame, 4, deadline);
+    if (lastEnd != ReadEnd::None)
         return std::nullopt;
     std::uint32_t length = 0;
     std::memcpy(&length, frame, sizeof length);
-    if (length == 0 || length > kMaxBody)
+    if (length == 0 || length > kMaxBody) {
+        lastEnd = ReadEnd::BadLength;
         return std::nullopt;
-    if (!readAll(fd, frame + 4, length, deadline))
+    }
+    lastEnd = readExactly(fd, frame + 4, length, deadline);
+    if (lastEnd == ReadEnd::Closed)
+        lastEnd = ReadEnd::Cut; // the length came: the frame was begun
+    if (lastEnd != ReadEnd::None)
         return std::nullopt;
     return length;
+}
+
+FrameRelay::ReadEnd FrameRelay::lastReadEnd()
+{
+    return lastEnd;
 }
 
 const unsigned char* FrameRelay::frameData()

@@ -29,6 +29,15 @@ public:
         TAMSEL_CHROME_HOST_CLIENT_WAIT_MS < kWaitMs ? TAMSEL_CHROME_HOST_CLIENT_WAIT_MS : kWaitMs;
 
     enum class Outcome { Relayed, ReadFailed, WriteFailed };
+    // Why the last readFrame gave no frame.
+    enum class ReadEnd {
+        None,
+        Closed,    // end of file before the frame's first byte: the sender closed between frames
+        BadLength, // a length of 0 or over kMaxBody
+        Cut,       // end of file inside the frame
+        Silent,    // the sender stopped inside the frame past the wait
+        Broken,    // the read itself failed
+    };
 
     // Reads one whole frame from `from` before writing any of it to `to`, so a bad or silent sender
     // never leaves a partial frame on `to`. A write failure may have left part of the frame on `to`.
@@ -37,6 +46,7 @@ public:
     // Reads one whole frame into the process's frame buffer; its body length, or none for a bad,
     // cut or silent frame. wholeMs > 0 bounds the whole frame, else each silence waits kWaitMs.
     static std::optional<std::uint32_t> readFrame(int fd, int wholeMs = 0);
+    static ReadEnd lastReadEnd();
     // The frame buffer as the last readFrame left it: the length field, then the body.
     static const unsigned char* frameData();
     static const unsigned char* frameBody() { return frameData() + 4; }

@@ -128,12 +128,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRequestRow{"SocketDripping", Sender::DrippingSocket, field(100000) + "{\"op\":"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// An answer that cannot be taken whole ends the host; the waiting client sees no reply.
-enum class Answer { ZeroLength, OversizeLength, TruncatedThenClosed, PortClosed, Silent };
+// An answer that cannot be taken whole ends the host; the waiting client sees no reply. A message
+// of Chrome's that is no whole frame is a relay failure, and the host says why on standard error,
+// which Chrome keeps in its log; Chrome closing the port, or not answering, is the host's ordinary end.
+enum class Answer { ZeroLength, OversizeLength, TruncatedThenClosed, CutInTheLengthField, SilentMidFrame, PortClosed, Silent };
 
 struct BadAnswerRow {
     const char* name;
     Answer answer;
+    int status;
 };
 
 void PrintTo(const BadAnswerRow& row, std::ostream* out)
@@ -147,7 +150,7 @@ TEST_P(BadAnswer, EndsTheHostAndTheClientFails)
 {
     const Answer answer = GetParam().answer;
     FakeChrome::Options options;
-    if (answer == Answer::Silent)
+    if (answer == Answer::Silent || answer == Answer::SilentMidFrame)
         options.program = shortWaitHostProgram();
     auto chrome = startHost(options);
     auto client = startClient(frame(requestBody("B1")));
@@ -164,6 +167,13 @@ TEST_P(BadAnswer, EndsTheHostAndTheClientFails)
         chrome->write(field(40) + "{\"id\":\"B1\"");
         chrome->closePort();
         break;
+    case Answer::CutInTheLengthField:
+        chrome->write(field(40).substr(0, 2));
+        chrome->closePort();
+        break;
+    case Answer::SilentMidFrame:
+        chrome->write(field(40) + "{\"id\":");
+        break;
     case Answer::PortClosed:
         chrome->closePort();
         break;
@@ -174,15 +184,21 @@ TEST_P(BadAnswer, EndsTheHostAndTheClientFails)
     const ClientRun run = client.get();
     EXPECT_EQ(exitCode(run.status), 4);
     EXPECT_EQ(run.output, "");
-    expectEnded(*chrome, 0);
+    if (GetParam().status == 0) {
+        expectEnded(*chrome, 0);
+        return;
+    }
+    expectFailed(*chrome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, BadAnswer,
-                         ::testing::Values(BadAnswerRow{"ZeroLength", Answer::ZeroLength},
-                                           BadAnswerRow{"OversizeLength", Answer::OversizeLength},
-                                           BadAnswerRow{"TruncatedThenClosed", Answer::TruncatedThenClosed},
-                                           BadAnswerRow{"PortClosed", Answer::PortClosed},
-                                           BadAnswerRow{"Silent", Answer::Silent}),
+                         ::testing::Values(BadAnswerRow{"ZeroLength", Answer::ZeroLength, 4},
+                                           BadAnswerRow{"OversizeLength", Answer::OversizeLength, 4},
+                                           BadAnswerRow{"TruncatedThenClosed", Answer::TruncatedThenClosed, 4},
+                                           BadAnswerRow{"CutInTheLengthField", Answer::CutInTheLengthField, 4},
+                                           BadAnswerRow{"SilentMidFrame", Answer::SilentMidFrame, 4},
+                                           BadAnswerRow{"PortClosed", Answer::PortClosed, 0},
+                                           BadAnswerRow{"Silent", Answer::Silent, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A request that cannot be written to Chrome whole leaves Chrome's stream out of step:
@@ -311,9 +327,14 @@ TEST_F(BridgeHostTest, SilentClientIsClosedWellWithinTheWaitOfARequestInFlight)
     expectEnded(*chrome, 0);
 }
 
+// Chrome's message while no request is in flight ends the host too: a whole one, or the port
+// closed, as an ordinary end; one that is no whole frame as a relay failure that says why.
+enum class Idle { PortClosed, UnaskedMessage, ZeroLength, OversizeLength, CutThenClosed };
+
 struct IdleEndRow {
     const char* name;
-    bool sendsMessage; // else closes the port
+    Idle idle;
+    int status;
 };
 
 void PrintTo(const IdleEndRow& row, std::ostream* out)
@@ -327,15 +348,36 @@ TEST_P(ChromeWhileIdle, EndsTheHost)
 {
     auto chrome = startHost();
     expectServed(*chrome, "I1");
-    if (GetParam().sendsMessage)
-        ASSERT_TRUE(chrome->answer("{\"ping\":true}"));
-    else
+    switch (GetParam().idle) {
+    case Idle::PortClosed:
         chrome->closePort();
-    expectEnded(*chrome, 0);
+        break;
+    case Idle::UnaskedMessage:
+        ASSERT_TRUE(chrome->answer("{\"ping\":true}"));
+        break;
+    case Idle::ZeroLength:
+        ASSERT_TRUE(chrome->write(field(0)));
+        break;
+    case Idle::OversizeLength:
+        ASSERT_TRUE(chrome->write(field(kMaxBody + 1) + "{}"));
+        break;
+    case Idle::CutThenClosed:
+        ASSERT_TRUE(chrome->write(field(30) + "{\"ping\""));
+        chrome->closePort();
+        break;
+    }
+    if (GetParam().status == 0)
+        expectEnded(*chrome, 0);
+    else
+        expectFailed(*chrome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Idle, ChromeWhileIdle,
-                         ::testing::Values(IdleEndRow{"PortClosed", false}, IdleEndRow{"UnaskedMessage", true}),
+                         ::testing::Values(IdleEndRow{"PortClosed", Idle::PortClosed, 0},
+                                           IdleEndRow{"UnaskedMessage", Idle::UnaskedMessage, 0},
+                                           IdleEndRow{"ZeroLength", Idle::ZeroLength, 4},
+                                           IdleEndRow{"OversizeLength", Idle::OversizeLength, 4},
+                                           IdleEndRow{"CutThenClosed", Idle::CutThenClosed, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 class TerminationSignal : public HostTest, public ::testing::WithParamInterface<int> {};

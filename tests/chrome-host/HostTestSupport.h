@@ -60,6 +60,21 @@ protected:
             EXPECT_EQ(chrome.errorOutput(), "");
         }
     }
+
+    // The host ended on a message of Chrome's that is no whole frame: with the relay failure, its
+    // socket removed, and one line on standard error that says so.
+    void expectFailed(FakeChrome& chrome)
+    {
+        const auto status = chrome.finish();
+        EXPECT_EQ(exitCode(status), 4);
+        EXPECT_FALSE(home.socketExists());
+        if (status) {
+            const std::string said = chrome.errorOutput();
+            EXPECT_EQ(said.rfind("TamselChromeHost：Chrome 发来的消息", 0), 0u) << said;
+            EXPECT_NE(said.find("消息格式错误，连接程序已退出。\n"), std::string::npos) << said;
+            EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+        }
+    }
 };
 
 } // namespace chromehost::test
