@@ -122,6 +122,36 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
     named);
 }
 
+// A press at (x, y) of the tab, judged to land in a frame none of our scripts
+// may look into: that frame takes it as it is, while every frame we can
+// script is armed to let none of it through, so that nothing the page puts
+// over the point meanwhile takes it.
+function opaquePress(tabId, x, y, named, request) {
+  return withFreshDocumentsGuarded(tabId, async () => {
+    await debugTab(tabId);
+    const at = {x: x, y: y};
+    let reports = [];
+    let dialog = null;
+    try {
+      await armElsewhere(tabId, false);
+      const moved = await lookChanged(request, tabId);
+      if (moved) throw new Error(lookMoved('未点击：', moved));
+      dialog = await unlessDialog(tabId, async () => {
+        await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseMoved', button: 'none'}, at));
+        await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
+        await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));
+      });
+    } finally {
+      reports = dialog ? [] : await disarmAll(tabId);
+    }
+    if (dialog) throw new Error(dialogAfter('点击' + named, dialog));
+    const foiled = reports.find((r) => r.foiled);
+    if (!foiled) return;
+    const why = foiled.fresh ? '页面载入了新的文档' : '视口坐标 (' + x + ', ' + y + ') 上显示的已不是检查时扩展无法查看的框架';
+    throw new Error('未点击：按下时' + why + pressStopped);
+  });
+}
+
 // What a stopped press activated before it was stopped, as its reply names
 // it: '' when it activated nothing (no click, no submission reached the target).
 function pressRan(own, named) {
@@ -317,15 +347,7 @@ async function clickOperation(request, context) {
     const named = '视口坐标 (' + x + ', ' + y + ') 上的' + point.target.split('\n')[0];
     await callInPage(tab.id, 'renderTamselCursor', ['press', x, y]).catch(() => null);
     if (point.frameId < 0) {
-      // A frame none of our scripts may look into takes the press as it is; nothing there can be guarded.
-      const moved = await lookChanged(request, tab.id);
-      if (moved) throw new Error(lookMoved('未点击：', moved));
-      const dialog = await unlessDialog(tab.id, async () => {
-        await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseMoved', button: 'none', x: x, y: y});
-        await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1, x: x, y: y});
-        await debugCommand(tab.id, 'Input.dispatchMouseEvent', {type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1, x: x, y: y});
-      });
-      if (dialog) throw new Error(dialogAfter('点击' + named, dialog));
+      await opaquePress(tab.id, x, y, named, request);
     } else {
       await guardedPress(tab.id, point.frameId, x, y, async () => {
         const check = await callInPage(tab.id, 'tamselArmPointPress', [point.x, point.y, expected], point.frameId);
