@@ -79,7 +79,7 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
   const at = {x: x, y: y};
   const frames = {tabId: tabId, allFrames: true};
   const frameSheet = {target: frames, origin: 'USER', css: 'iframe,frame,embed,object,fencedframe{pointer-events:none!important}'};
-  await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseMoved', button: 'none'}, at));
+  await hover(tabId, at, named);
   await new Promise((resolve) => setTimeout(resolve, 60));
   let sheet = null;
   let reports = [];
@@ -122,6 +122,16 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
     named);
 }
 
+// Moves the mouse to at, ahead of a press there; throws when the page brings up
+// a dialog on the move (the tab then waits for the user, and nothing was pressed).
+async function hover(tabId, at, named) {
+  const dialog = await unlessDialog(tabId, () => debugCommand(tabId, 'Input.dispatchMouseEvent',
+    Object.assign({type: 'mouseMoved', button: 'none'}, at)));
+  if (dialog)
+    throw new Error('未点击：鼠标移到' + named + '上时页面弹出了' + dialogText(dialog) + '，标签页在等待用户在 Chrome 中回应，没有按下。' +
+      '请告诉用户在 Chrome 中处理这个对话框，之后再用 chrome_screenshot 查看页面。');
+}
+
 // A press at (x, y) of the tab, judged to land in a frame none of our scripts
 // may look into: that frame takes it as it is, while every frame we can
 // script is armed to let none of it through, so that nothing the page puts
@@ -136,8 +146,8 @@ function opaquePress(tabId, x, y, named, request) {
       await armElsewhere(tabId, false);
       const moved = await lookChanged(request, tabId);
       if (moved) throw new Error(lookMoved('未点击：', moved));
+      await hover(tabId, at, named);
       dialog = await unlessDialog(tabId, async () => {
-        await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseMoved', button: 'none'}, at));
         await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
         await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));
       });
