@@ -118,6 +118,8 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
     const now = await chrome.tabs.get(tabId);
     if (now.status === 'loading' || now.url !== before.url) return;
   }
+  const shifted = reports.find((r) => r.moved);
+  if (shifted) throw new Error('未点击：按下' + named + '时页面把网址换成了 ' + String(shifted.moved).slice(0, 300) + movedStopped);
   judgePress(reports, frameId, [['pointerdown', 'mousedown'], ['pointerup', 'mouseup'], 'click'], '未点击：按下时' + named + '的位置上显示的是',
     named);
 }
@@ -202,6 +204,8 @@ async function disarmAll(tabId) {
 }
 
 const pressStopped = '，已拦截这次按下，页面上没有元素被点击。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。';
+// The rest of a press on a page that changed its address during it.
+const movedStopped = '（页面内换到了另一页），已拦截这次按下的其余部分，没有点击。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。';
 
 // Throws unless the target's frame saw every one of needed (an event type, or
 // a list of which one will do) reach the target and no frame stopped anything.
@@ -536,6 +540,8 @@ async function guardedKeyArmed(tabId, name, event, expected, request) {
   const own = reports.find((r) => r.frameId === found.frameId);
   const foiled = reports.find((r) => r.foiled);
   if (!foiled) return;
+  if (foiled.moved && !pressRan(own, ''))
+    throw new Error('未按键生效：按下 ' + name + ' 时页面把网址换成了 ' + String(foiled.moved).slice(0, 300) + movedStopped);
   const why = foiled.fresh ? '页面载入了新的文档' : '焦点或它触发的是' + (own && own.foiled ? own.foiled : '页面中的另一个框架');
   const ran = pressRan(own, expected.split('\n')[0] || '焦点所在的元素');
   if (ran)

@@ -88,6 +88,12 @@ function tamselGuardEvent(event) {
   try {
     // A document that began during the press takes none of it, however it was armed since.
     if (!wrong && (!press.targets || press.fresh)) wrong = press.fresh ? '按下时新载入的页面' : '页面中的另一个框架';
+    // A page that changed its address during the press (history.pushState and the like) shows
+    // another page in the same document: the rest of the press was not judged there.
+    if (!wrong && location.href !== press.href) {
+      press.moved = location.href;
+      wrong = '按下时换到的页面';
+    }
     if (!wrong && submit) {
       if ((press.forms || []).indexOf(event.target) < 0) wrong = tamselDescribeAt(tamselElementOf(event.target));
     } else if (!wrong && !tamselPressReached(keyed && press.keyTargets ? press.keyTargets : press.targets, event)) {
@@ -222,7 +228,7 @@ function tamselArmPress(targets, keyed, ms, point, key) {
   tamselEndPress();
   const press = {targets: targets, keyed: !!keyed, until: Date.now() + (ms || 10000), seen: [], foiled: '', kept: [],
     point: point || null, keyTargets: key && key.keyTargets, forms: key && key.forms, recheck: key && key.recheck,
-    fresh: fresh};
+    fresh: fresh, href: location.href};
   if (key && key.typing !== undefined) press.typing = key.typing;
   if (key && key.typing) tamselWatchRoots(press, key.typing);
   self.tamselPressGuard.press = press;
@@ -291,6 +297,7 @@ function tamselDisarmPress() {
   tamselEndPress();
   if (!press) return {seen: [], foiled: '', expired: true};
   const report = {seen: press.seen, foiled: press.foiled, elsewhere: !press.targets, fresh: !!press.fresh || !!press.framed};
+  if (press.moved) report.moved = press.moved;
   if (press.typing) {
     report.landed = !!press.landed;
     const left = tamselFocusLeft(press.typing);

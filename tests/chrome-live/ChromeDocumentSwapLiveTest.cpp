@@ -24,6 +24,7 @@ struct SwapRow {
     const char* how;
     bool key;                // an Enter on the focused 收藏, else a click by id
     const char* said = "";   // how the reply begins, where it is fixed
+    const char* ran = "";    // the page's line afterwards, where it is fixed
 };
 
 void PrintTo(const SwapRow& row, std::ostream* out)
@@ -67,7 +68,13 @@ TEST_P(ChromeDocumentSwap, NothingIsPressedInADocumentThatCameAfterTheJudgement)
         EXPECT_LT(took.elapsed(), 8000);
         return;
     }
-    EXPECT_NE(line(QStringLiteral("已运行：")).toStdString(), "已运行：删除全部") << said;
+    const std::string ran = line(QStringLiteral("已运行：")).toStdString();
+    EXPECT_NE(ran, "已运行：删除全部") << said;
+    if (*row.ran)
+        EXPECT_EQ(ran, row.ran) << said;
+    // A page that changed its address in the same document is named at its new address.
+    if (std::string_view(row.how) == "push")
+        EXPECT_TRUE(reply.contains(u"/settings/delete-all")) << said;
     if (reply.startsWith(u"已点击") || reply.startsWith(u"已在页面按下"))
         EXPECT_TRUE(reply.startsWith(u"已点击按钮「收藏」") || row.key) << said;
     else
@@ -93,6 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
                       SwapRow{"replaced_on_the_mouse_down", "mousedown", "replace", false},
                       SwapRow{"replaced_on_the_focus", "focus", "replace", false},
                       SwapRow{"replaced_on_the_keys_down", "keydown", "replace", true},
+                      SwapRow{"pushed_on_the_pointers_down", "pointerdown", "push", false,
+                              "未点击：按下按钮「收藏」时页面把网址换成了 "},
+                      SwapRow{"pushed_on_the_mouse_down", "mousedown", "push", false, "未点击：按下按钮「收藏」时页面把网址换成了 "},
+                      SwapRow{"pushed_on_the_keys_down", "keydown", "push", true, "未按键生效：按下 Enter 时页面把网址换成了 "},
+                      SwapRow{"pushed_by_the_click_itself", "click", "push", false, "已点击按钮「收藏」。", "已运行：收藏"},
                       SwapRow{"held_by_a_dialog_on_the_pointers_move", "pointermove", "alert", false,
                               "未点击：鼠标移到按钮「收藏」上时页面弹出了提示对话框「请确认」"},
                       SwapRow{"held_by_a_dialog_on_the_pointers_down", "pointerdown", "alert", false,
