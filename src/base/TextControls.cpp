@@ -38,22 +38,38 @@ bool hasInvisibleOrBreaking(QStringView text)
 
 QString escapedLayoutControls(QStringView text, bool keepLines)
 {
-    const QList<uint> scalars = text.toUcs4();
-    if (std::none_of(scalars.begin(), scalars.end(), [](uint scalar) { return layoutControl(scalar); }))
+    // Lone surrogates are walked one unit at a time: a name's byte that is not UTF-8 (rawname) is one.
+    QList<char32_t> scalars;
+    scalars.reserve(text.size());
+    bool escapes = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            scalars.append(QChar::surrogateToUcs4(c, text.at(i + 1)));
+            ++i;
+        } else {
+            scalars.append(c.unicode());
+            escapes = escapes || c.isSurrogate();
+        }
+        escapes = escapes || layoutControl(scalars.back());
+    }
+    if (!escapes)
         return text.toString();
     QString shown;
-    for (const uint scalar : scalars) {
+    for (const char32_t scalar : scalars) {
         if (keepLines && (scalar == '\n' || scalar == '\t'))
             shown += QChar(scalar);
         else if (scalar == '\n')
             shown += QStringLiteral("\\n");
         else if (scalar == '\t')
             shown += QStringLiteral("\\t");
-        else if (layoutControl(scalar))
-            shown += QStringLiteral("\\u{") + QString::number(scalar, 16).toUpper().rightJustified(4, u'0')
+        else if (scalar >= 0xDC80 && scalar <= 0xDCFF)
+            shown += QStringLiteral("\\x%1").arg(uint(scalar - 0xDC00), 2, 16, QLatin1Char('0'));
+        else if (layoutControl(scalar) || QChar::isSurrogate(scalar))
+            shown += QStringLiteral("\\u{") + QString::number(uint(scalar), 16).toUpper().rightJustified(4, u'0')
                      + QLatin1Char('}');
         else
-            shown += QString::fromUcs4(reinterpret_cast<const char32_t*>(&scalar), 1);
+            shown += QString::fromUcs4(&scalar, 1);
     }
     return shown;
 }

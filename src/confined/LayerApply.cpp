@@ -1,6 +1,7 @@
 #include "confined/LayerApply.h"
 #include "confined/LayerApplyHook.h"
 
+#include "base/RawName.h"
 #include "base/SensitivePath.h"
 #include "base/TextControls.h"
 #include "confined/ApplyRecord.h"
@@ -635,31 +636,7 @@ QString movedReason()
 
 QString displayPath(const QByteArray& path)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(path);
-    if (!decoder.hasError())
-        return text::escapedLayoutControls(text);
-    QString out;
-    for (qsizetype i = 0; i < path.size();) {
-        // The longest valid UTF-8 sequence here, else one byte as \xNN.
-        qsizetype length = 0;
-        const auto byte = uchar(path[i]);
-        const qsizetype want = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
-        if (want > 0 && i + want <= path.size()) {
-            QStringDecoder one(QStringDecoder::Utf8);
-            const QString piece = one(path.mid(i, want));
-            if (!one.hasError()) {
-                out += piece;
-                length = want;
-            }
-        }
-        if (length == 0) {
-            out += QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
-            length = 1;
-        }
-        i += length;
-    }
-    return text::escapedLayoutControls(out);
+    return text::escapedLayoutControls(rawname::decoded(path));
 }
 
 }  // namespace layerapply
