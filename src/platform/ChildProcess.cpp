@@ -3,6 +3,7 @@
 #include "platform/ProcessHandles.h"
 
 #include "base/Clock.h"
+#include "base/RawName.h"
 #include "base/FileError.h"
 #include "base/OneShotWait.h"
 
@@ -129,7 +130,7 @@ void ChildProcess::start(const Launch& launch)
     CStrings argv;
     argv.add(program);
     for (const auto& argument : launch.arguments)
-        argv.add(argument.toLocal8Bit());
+        argv.add(launch.rawNames ? rawname::encoded(argument) : argument.toLocal8Bit());
     CStrings envp;
     const ChildEnvironment env = launch.environment ? *launch.environment : currentEnvironment();
     for (auto it = env.cbegin(); it != env.cend(); ++it)

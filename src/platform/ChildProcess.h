@@ -48,6 +48,8 @@ public:
         bool discardErrors = false;
         // Standard input from a pipe whose non-blocking write end the app keeps (inputFd(), writeInput()).
         bool inputPipe = false;
+        // Arguments hold file names as rawname keeps them: each byte's surrogate is given as that byte.
+        bool rawNames = false;
     };
 
     explicit ChildProcess(QObject* parent = nullptr);

@@ -1,8 +1,10 @@
 #include "review/GitChange.h"
 
-std::optional<GitChange> GitChange::parse(QStringView record)
+#include "base/RawName.h"
+
+std::optional<GitChange> GitChange::parse(QByteArrayView record)
 {
-    if (record.size() < 4 || record.at(2) != u' ')
+    if (record.size() < 4 || record.at(2) != ' ' || uchar(record.at(0)) >= 0x80 || uchar(record.at(1)) >= 0x80)
         return std::nullopt;
-    return GitChange{record.mid(3).toString(), record.at(0), record.at(1)};
+    return GitChange{rawname::decoded(record.sliced(3)), QLatin1Char(record.at(0)), QLatin1Char(record.at(1))};
 }

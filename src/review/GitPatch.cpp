@@ -1,5 +1,6 @@
 #include "review/GitPatch.h"
 
+#include "base/RawName.h"
 #include "projects/process/ProjectResult.h"
 
 #include <QStringList>
@@ -114,6 +115,18 @@ bool regularOnBothSides(const QList<QStringView>& header)
     return oldRegular && newRegular;
 }
 
+// The output as text; when it is not UTF-8, each byte that is not as rawname keeps it, so the names in the
+// header keep their bytes.
+QString sectionText(const ProjectResult& result)
+{
+    if (result.isValidUTF8 || result.bytes.isEmpty())
+        return result.output;
+    QString text = rawname::decoded(result.bytes);
+    if (result.truncated)
+        text += result.output.sliced(QString::fromUtf8(result.bytes).size());
+    return text;
+}
+
 std::optional<QStringView> firstStartingWith(const QList<QStringView>& lines, QStringView prefix)
 {
     for (QStringView line : lines) {
@@ -173,7 +186,7 @@ QString GitPatchHunk::position() const
 }
 
 GitPatchSection::GitPatchSection(const ProjectResult& result, GitPatchSide side, const GitChange& change)
-    : side(side), raw(result.output)
+    : side(side), raw(sectionText(result))
 {
     QList<QStringView> lines = QStringView(raw).split(u'\n');
     if (!lines.isEmpty() && lines.back().isEmpty())
@@ -222,7 +235,11 @@ GitPatchSection::GitPatchSection(const ProjectResult& result, GitPatchSide side,
         hunks.append(hunk);
     }
 
-    canReviewLines = !hunks.isEmpty() && everyHeaderRead && result.isValidUTF8 && !result.truncated;
+    // Lines are reviewed only as they are: a name's bytes in the header do not stop it, a line's bytes do.
+    bool linesRead = result.isValidUTF8;
+    if (!linesRead && !result.bytes.isEmpty() && !starts.isEmpty())
+        linesRead = !rawname::hasRawBytes(QStringView(raw).sliced(lines.at(starts.front()).data() - raw.constData()));
+    canReviewLines = !hunks.isEmpty() && everyHeaderRead && linesRead && !result.truncated;
 
     const QChar status = side == GitPatchSide::index ? change.index : change.working;
     if (side == GitPatchSide::untracked || status != u'M' || !canReviewLines || !regularOnBothSides(header))
@@ -237,6 +254,6 @@ GitPatchSection::GitPatchSection(const ProjectResult& result, GitPatchSide side,
 
 QString GitPatchSection::reviewPrompt(const QString& path, const GitPatchHunk& hunk) const
 {
-    return QStringLiteral("请审查 ") + path + QStringLiteral(" 的") + gitpatchside::label(side) + QStringLiteral("改动（") +
+    return QStringLiteral("请审查 ") + rawname::readable(path) + QStringLiteral(" 的") + gitpatchside::label(side) + QStringLiteral("改动（") +
            hunk.position() + QStringLiteral("），给出具体问题和位置。\n\n") + hunk.body;
 }

@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/Errors.h"
 #include "base/FileError.h"
+#include "base/RawName.h"
 #include "base/Text.h"
 #include "projects/git/ProjectGit.h"
 
@@ -129,7 +130,8 @@ QString textOf(const QList<GitPatchSection>& sections)
     QStringList parts;
     for (const GitPatchSection& section : sections)
         parts.append(gitpatchside::label(section.side) + QLatin1Char('\n') + section.raw);
-    return parts.join(QLatin1Char('\n'));
+    // A name's bytes that are not UTF-8 as \xNN: the text leaves as UTF-8.
+    return rawname::readable(parts.join(QLatin1Char('\n')));
 }
 
 QCoro::Task<QString> diffOf(GitReviewRepository self, GitChange change, CancellationToken cancellation)
@@ -165,8 +167,8 @@ QCoro::Task<> applyHunkOf(GitReviewRepository self, QString path, GitPatchSectio
         {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"), QStringLiteral("--no-renames"),
          QStringLiteral("--"), path},
         {0}, cancellation);
-    const QStringList records = status.output.split(QChar(u'\0'), Qt::SkipEmptyParts);
-    const std::optional<GitChange> fresh = records.isEmpty() ? std::nullopt : GitChange::parse(records.front());
+    const QList<QByteArray> records = status.bytes.split('\0');
+    const std::optional<GitChange> fresh = records.size() < 2 ? std::nullopt : GitChange::parse(records.front());
     if (!fresh || fresh->path != path)
         throw WorkspaceError(kHunkChanged);
 
@@ -198,7 +200,7 @@ QCoro::Task<> applyHunkOf(GitReviewRepository self, QString path, GitPatchSectio
     const QString patch = folder + QStringLiteral("/selection.patch");
     atomicfile::Options options;
     options.mode = 0600;
-    atomicfile::write(patch, (*current->applyHeader + hunk->body).toUtf8(), options);
+    atomicfile::write(patch, rawname::encoded(*current->applyHeader + hunk->body), options);
 
     cancellation.throwIfCancelled();
     QStringList arguments{QStringLiteral("apply"), QStringLiteral("--cached"), QStringLiteral("--whitespace=nowarn")};
@@ -245,7 +247,7 @@ QCoro::Task<QString> reviewPromptOf(GitReviewRepository self, QSet<QString> sele
         const QString diff = co_await diffOf(self, change, cancellation);
         if (diff.isEmpty())
             continue;
-        const QString piece = QStringLiteral("文件 ") + change.path + QLatin1Char('\n') + diff;
+        const QString piece = QStringLiteral("文件 ") + rawname::readable(change.path) + QLatin1Char('\n') + diff;
         total += text::utf8Size(piece);
         if (total > GitReviewRepository::kMaxPromptBytes)
             throw WorkspaceError(QStringLiteral("选中的差异过长，请分批选择文件审查。"));
@@ -305,10 +307,11 @@ QCoro::Task<GitReviewRepository> GitReviewRepository::load(QString folder, Cance
     repository.folder = folder;
 
     const ProjectResult status = acceptedResult(done[1].take(), QStringLiteral("status"), {0});
-    QList<QStringView> pieces = QStringView(status.output).split(QChar(u'\0'));
-    repository.truncated = !pieces.back().isEmpty();
+    // Split as bytes: a name that is not UTF-8 keeps them.
+    QList<QByteArray> pieces = status.bytes.split('\0');
+    repository.truncated = status.truncated || !pieces.back().isEmpty();
     pieces.removeLast();
-    for (QStringView piece : pieces) {
+    for (const QByteArray& piece : std::as_const(pieces)) {
         if (auto change = GitChange::parse(piece))
             repository.changes.append(*change);
     }

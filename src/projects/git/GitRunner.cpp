@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Errors.h"
 #include "base/FileError.h"
+#include "base/RawName.h"
 #include "platform/AppLayout.h"
 #include "platform/GitCommand.h"
 #include "projects/process/ProjectProcess.h"
@@ -71,7 +72,7 @@ QByteArray request(const QString& git, const QList<Command>& commands)
         field(QFile::encodeName(git));
         for (const QString& argument : command.arguments) {
             // Cut at a NUL as a program's argument is; it never shifts the fields after it.
-            QByteArray bytes = argument.toLocal8Bit();
+            QByteArray bytes = rawname::encoded(argument);
             if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
                 bytes.truncate(nul);
             field(bytes);

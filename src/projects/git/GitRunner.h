@@ -19,7 +19,7 @@
 namespace gitrunner {
 
 struct Command {
-    QStringList arguments;  // git's, without the program
+    QStringList arguments;  // git's, without the program; file names in them as rawname keeps them
     double timeoutSeconds = 0;
 };
 

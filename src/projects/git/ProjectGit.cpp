@@ -53,17 +53,14 @@ QCoro::Task<ProjectResult> start(const Prepared& prepared, QStringList arguments
 {
     const QString git = gitcommand::executable();
     const QString& directory = prepared.view.directory;
-    if (!prepared.confined) {
-        if (output == Output::apart)
-            co_return co_await ProjectProcess::runApart(git, arguments, directory, timeoutSeconds, cancellation);
-        co_return co_await ProjectProcess::run(git, arguments, directory, timeoutSeconds, false, std::nullopt, cancellation);
-    }
-    const QStringList confined = gitconfinement::arguments(prepared.view, git, arguments);
-    if (output == Output::apart)
-        co_return co_await ProjectProcess::runApart(commandsandbox::executable(), confined, directory, timeoutSeconds,
-                                                    gitconfinement::environment(), cancellation);
-    co_return co_await ProjectProcess::run(commandsandbox::executable(), confined, directory, timeoutSeconds, false,
-                                           gitconfinement::environment(), cancellation);
+    // Pathspecs of names that are not UTF-8 go to git with their own bytes.
+    const bool apart = output == Output::apart;
+    if (!prepared.confined)
+        co_return co_await ProjectProcess::runNaming(git, arguments, directory, timeoutSeconds, apart, std::nullopt,
+                                                     cancellation);
+    co_return co_await ProjectProcess::runNaming(commandsandbox::executable(),
+                                                 gitconfinement::arguments(prepared.view, git, arguments), directory,
+                                                 timeoutSeconds, apart, gitconfinement::environment(), cancellation);
 }
 
 gitlisting::Place placeOf(const Prepared& prepared)

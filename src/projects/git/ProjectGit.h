@@ -43,8 +43,9 @@ struct Access {
 enum class Output { apart, merged };
 
 // One run of gitcommand::arguments(repository options + options, subcommand)
-// in folder. Throws RepositoryOutside, WorkspaceError when the listing fails
-// or cannot be made safe, Cancelled, and what ProjectProcess throws.
+// in folder; a file name in the arguments is given as rawname keeps it, with
+// its own bytes. Throws RepositoryOutside, WorkspaceError when the listing
+// fails or cannot be made safe, Cancelled, and what ProjectProcess throws.
 QCoro::Task<ProjectResult> run(QString folder, QStringList options, QStringList subcommand, double timeoutSeconds,
                                Output output = Output::apart, Access access = {},
                                CancellationToken cancellation = CancellationToken::none());

@@ -47,7 +47,7 @@ const QString kCutMarker = QStringLiteral("\n（其余输出已截断）");
 
 QCoro::Task<ProjectResult> runChild(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
                                     bool captureTerminalTail, std::optional<ChildEnvironment> environment,
-                                    CancellationToken cancellation, bool separateErrors)
+                                    CancellationToken cancellation, bool separateErrors, bool rawNames = false)
 {
     cancellation.throwIfCancelled();
 
@@ -61,8 +61,10 @@ QCoro::Task<ProjectResult> runChild(QString executable, QStringList arguments, Q
     });
     KeptBytes errors;
     child.setErrorHandler([&](QByteArrayView chunk) { errors.append(chunk, kMaxErrorBytes); });
-    child.start({executable, arguments, directory,
-                 environment ? *environment : ProjectProcess::environment(executable), separateErrors});
+    ChildProcess::Launch launch{executable, arguments, directory,
+                                environment ? *environment : ProjectProcess::environment(executable), separateErrors};
+    launch.rawNames = rawNames;
+    child.start(launch);
 
     // Stopping kills the whole group, also when the leader has exited and a
     // descendant still holds the pipe; the leader stays unreaped till then, so
@@ -121,6 +123,7 @@ ProjectResult resultOf(qint32 status, const QByteArray& output, bool outputCut, 
     if (errorsCut)
         result.errors += kCutMarker;
     result.isValidUTF8 = QByteArrayView(output).isValidUtf8();
+    result.bytes = output;
     result.truncated = outputCut;
     return result;
 }
@@ -145,6 +148,14 @@ QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, Q
 {
     return runChild(std::move(executable), std::move(arguments), std::move(directory), timeoutSeconds, false,
                     std::move(environment), std::move(cancellation), true);
+}
+
+QCoro::Task<ProjectResult> runNaming(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
+                                     bool separateErrors, std::optional<ChildEnvironment> environment,
+                                     CancellationToken cancellation)
+{
+    return runChild(std::move(executable), std::move(arguments), std::move(directory), timeoutSeconds, false,
+                    std::move(environment), std::move(cancellation), separateErrors, true);
 }
 
 }  // namespace ProjectProcess

@@ -38,6 +38,12 @@ QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, Q
 QCoro::Task<ProjectResult> runApart(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
                                     ChildEnvironment environment, CancellationToken cancellation = CancellationToken::none());
 
+// As run without a terminal tail (separateErrors false) or runApart (true), the arguments holding file names as
+// rawname keeps them, each given with its own bytes (ChildProcess::Launch::rawNames): the app's own git.
+QCoro::Task<ProjectResult> runNaming(QString executable, QStringList arguments, QString directory, double timeoutSeconds,
+                                     bool separateErrors, std::optional<ChildEnvironment> environment = std::nullopt,
+                                     CancellationToken cancellation = CancellationToken::none());
+
 // A stream's bytes kept up to limit; cut once more came.
 struct KeptBytes {
     QByteArray bytes;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -15,6 +16,8 @@ struct ProjectResult {
     bool truncated = false;
     // The kept bytes (without the cut marker) are well-formed UTF-8.
     bool isValidUTF8 = true;
+    // The kept bytes of the output as they came, for output that names files (git's -z listings).
+    QByteArray bytes;
     // Standard error of a run that kept it apart (then output holds standard
     // output only): at most 16,000 bytes, then the same cut marker.
     QString errors;

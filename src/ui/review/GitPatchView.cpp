@@ -1,6 +1,7 @@
 #include "ui/review/GitPatchView.h"
 #include "ui/kit/PlainText.h"
 
+#include "base/RawName.h"
 #include "base/TextControls.h"
 #include "ui/review/GitCommentEditor.h"
 #include "ui/review/LazyFill.h"
@@ -184,7 +185,7 @@ void GitPatchView::rebuild()
         side->setStyleSheet(colourStyle(secondary()));
         column->addWidget(side);
         if (!section.canReviewLines) {
-            column->addWidget(codeBlock(section.raw, content));
+            column->addWidget(codeBlock(rawname::readable(section.raw), content));
             continue;
         }
         if (section.modeChange)

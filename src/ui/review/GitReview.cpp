@@ -3,6 +3,7 @@
 
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "base/RawName.h"
 #include "base/TextControls.h"
 #include "ui/review/GitPatchView.h"
 #include "ui/review/LazyFill.h"
@@ -207,7 +208,7 @@ QDialog* GitReview::openSheet(QWidget* window, const QString& folder, OnReview o
 QString GitReview::commentText(const QString& file, const GitPatchSection& section, const GitChangedLine& line,
                                const QString& comment, const GitPatchHunk& hunk)
 {
-    return QStringLiteral("请处理这条代码审查意见。\n\n文件 ") + file + QStringLiteral("\n差异 ") +
+    return QStringLiteral("请处理这条代码审查意见。\n\n文件 ") + rawname::readable(file) + QStringLiteral("\n差异 ") +
            gitpatchside::label(section.side) + QStringLiteral(" · ") + line.location() + QStringLiteral("\n该行 ") +
            line.text + QStringLiteral("\n意见 ") + comment + QStringLiteral("\n\n") + hunk.body;
 }
@@ -514,7 +515,7 @@ QWidget* GitReview::fileRow(const GitChange& change, QWidget* parent)
     layout->setSpacing(7);
     auto* check = new QCheckBox(row);
     check->setChecked(m_selected.contains(change.path));
-    check->setAccessibleName(QStringLiteral("选择 ") + change.path);
+    check->setAccessibleName(QStringLiteral("选择 ") + rawname::readable(change.path));
     const QString path = change.path;
     connect(check, &QCheckBox::toggled, this, [this, path](bool on) { setChecked(path, on); });
     layout->addWidget(check);
