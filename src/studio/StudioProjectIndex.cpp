@@ -1,6 +1,7 @@
 #include "studio/StudioProjectIndex.h"
 
 #include "base/Errors.h"
+#include "base/RawName.h"
 #include "base/SourcePaths.h"
 #include "base/Text.h"
 #include "files/LocalTextFile.h"
@@ -10,13 +11,39 @@
 #include "studio/StudioSource.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 
 namespace {
+
+// The names in folder that are themselves: a name that is not UTF-8 is listed by QDir with U+FFFD, as is
+// a name that holds U+FFFD, and only the latter is the file its listed name opens.
+QSet<QString> namesOfTheirOwn(const QString& folder)
+{
+    QSet<QString> names;
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR* stream = ::fdopendir(fd);
+    if (!stream) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(stream)) {
+        const QByteArrayView name(entry->d_name);
+        if (name.isValidUtf8())
+            names.insert(QString::fromUtf8(name));
+    }
+    ::closedir(stream);
+    return names;
+}
 
 struct Walk {
     QStringList files;
@@ -46,6 +73,10 @@ Walk walk(const QString& root, const CancellationToken& cancellation)
     while (!folders.isEmpty()) {
         const Pending folder = folders.takeLast();
         const QFileInfoList items = QDir(folder.path).entryInfoList(filters, QDir::Name);
+        // A name that is not UTF-8 cannot be shown, opened or cited as text: it is left out, and two of them
+        // never pass for one file.
+        std::optional<QSet<QString>> own;
+        QSet<QString> taken;
         QList<Pending> below;
         const auto descend = qScopeGuard([&] {
             for (auto it = below.crbegin(); it != below.crend(); ++it)
@@ -63,6 +94,13 @@ Walk walk(const QString& root, const CancellationToken& cancellation)
             ++examined;
             const int depth = folder.depth + 1;
             const QString name = item.fileName();
+            if (name.contains(QChar::ReplacementCharacter)) {
+                if (!own)
+                    own = namesOfTheirOwn(folder.path);
+                if (!own->contains(name) || taken.contains(name))
+                    continue;
+                taken.insert(name);
+            }
             const QString relative = folder.relative.isEmpty() ? name : folder.relative + u'/' + name;
             if (item.isSymLink() || !sourcepaths::allowsEntry(name) ||
                 OperationCodePreview::isSensitivePath(item.absoluteFilePath()))
@@ -111,7 +149,8 @@ QHash<QString, QString> StudioProjectIndex::porcelain(const QString& output, con
         if (!path.startsWith(prefix) || code == QStringLiteral("!!"))
             continue;
         const QString relative = path.mid(prefix.size());
-        if (relative.startsWith(u'/') || relative.endsWith(u'/') || !StudioSource::allowed(relative))
+        // Names that are not UTF-8 (the scan gives them as rawname keeps them) are not listed.
+        if (rawname::hasRawBytes(relative) || relative.startsWith(u'/') || relative.endsWith(u'/') || !StudioSource::allowed(relative))
             continue;
         std::optional<QString> letter;
         for (QChar c : letters) {
@@ -219,7 +258,8 @@ QCoro::Task<StudioProjectIndex> StudioProjectIndex::scan(QString folder, bool in
         index.error = QStringLiteral("读取 Git 状态失败，请刷新重试。");
         co_return index;
     }
-    QString output = status->output;
+    // As bytes, so that a name that is not UTF-8 is not taken for another holding U+FFFD.
+    QString output = status->bytes.isEmpty() ? status->output : rawname::decoded(status->bytes);
     if (status->truncated) {
         const qsizetype lastNul = output.lastIndexOf(QChar(u'\0'));
         output = lastNul < 0 ? QString() : output.left(lastNul + 1);

@@ -38,7 +38,8 @@ struct StudioProjectIndex {
                                                 CancellationToken cancellation = CancellationToken::none());
 
     // Project-relative path to status letter from `git status --porcelain=v1 -z`
-    // output, for a folder at prefix inside its repository.
+    // output, for a folder at prefix inside its repository. A name that is not
+    // UTF-8 (held as rawname keeps it) is left out, as the walk leaves it out.
     static QHash<QString, QString> porcelain(const QString& output, const QString& prefix);
 
     // The entries to show: files matching query (whole path, case ignored) or,

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <ftw.h>
 #include <unistd.h>
 
 namespace rawnametest {
@@ -24,6 +25,13 @@ inline const QByteArray kNewline = "new\nline.txt";
 
 struct Repo : projecttest::Folder {
     Repo() { git({QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")}); }
+    // The toolkit's removal goes by decoded names, which these have none of.
+    ~Repo()
+    {
+        ::nftw(QFile::encodeName(path()).constData(),
+               [](const char* entry, const struct stat*, int, FTW*) { return ::remove(entry); }, 16,
+               FTW_DEPTH | FTW_PHYS);
+    }
 
     void writeRaw(const QByteArray& name, const QByteArray& bytes) const
     {
