@@ -375,9 +375,12 @@ QList<AppliedFile> appliedFiles(const QList<LayerOutcome>& outcomes, const QStri
     };
     QList<AppliedFile> files;
     for (qsizetype i = 0; i < outcomes.size() && i < folders.size(); ++i) {
-        for (const LayerOutcome::Written& one : outcomes[i].written)
-            files.append(AppliedFile{folders[i] + u'/' + QFile::decodeName(one.path), one.change, text(one.before), text(one.after),
-                                     one.folder});
+        for (const LayerOutcome::Written& one : outcomes[i].written) {
+            // Two names that are not UTF-8 never share one decoded text.
+            const bool notUtf8 = !QByteArrayView(one.path).isValidUtf8();
+            files.append(AppliedFile{folders[i] + u'/' + (notUtf8 ? layerapply::displayPath(one.path) : QFile::decodeName(one.path)),
+                                     one.change, text(one.before), text(one.after), one.folder, notUtf8});
+        }
     }
     return files;
 }

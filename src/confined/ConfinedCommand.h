@@ -69,6 +69,8 @@ struct AppliedFile {
     std::optional<QString> before;
     std::optional<QString> after;
     bool folder = false;
+    // The name is not UTF-8: path shows it escaped (layerapply::displayPath) and opens no file.
+    bool nameNotUtf8 = false;
     bool operator==(const AppliedFile&) const = default;
 };
 // The applied files of outcomes (one per folder of folders).

@@ -201,7 +201,8 @@ QList<ChatOperation> stepsOf(ConversationSession& baselines, const QList<confine
         if (!file.folder && !OperationCodePreview::isSensitivePath(file.path)) {
             const bool known = (file.change == Change::added || file.before) && (removed || file.after);
             const qsizetype size = file.before.value_or(QString()).size() + file.after.value_or(QString()).size();
-            if (known && size <= budget) {
+            // A name that is not UTF-8 is named alone: no path of it opens the file to compare or restore.
+            if (known && size <= budget && !file.nameNotUtf8) {
                 budget -= size;
                 OperationCodePreview preview = writtenfiles::snapshot(baselines, file.path, file.before, file.after.value_or(QString()));
                 if (removed)
@@ -234,7 +235,7 @@ void record(Workspace& workspace, const RunContext& context, const QList<confine
     const QList<confinedcommand::AppliedFile> shown = listed(files);
     QStringList written;
     for (const confinedcommand::AppliedFile& file : shown) {
-        if (!file.folder && file.change != Change::removed)
+        if (!file.folder && file.change != Change::removed && !file.nameNotUtf8)
             written.append(file.path);
     }
     if (live) {

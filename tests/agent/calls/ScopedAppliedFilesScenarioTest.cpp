@@ -18,7 +18,10 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QThreadPool>
+#include <QScopeGuard>
 #include <QTimer>
+
+#include <unistd.h>
 
 using namespace callscenario;
 
@@ -443,6 +446,51 @@ TEST_F(ScopedAppliedFiles, ARunWritingManyFilesListsTheFirstAndCountsTheRest)
     for (const OutputFile& file : workspace->history().files)
         outputs += file.runID == runID && file.url.localPath().startsWith(out) ? 1 : 0;
     EXPECT_EQ(outputs, listedFiles);
+}
+
+// A run that writes names that are not UTF-8: each is its own changed file, named escaped, and none is an
+// output the user opens by a name that is not its own.
+TEST_F(ScopedAppliedFiles, NamesThatAreNotUtf8AreEachTheirOwnChangedFile)
+{
+    const QString test = testFile(QStringLiteral(
+        "        for name, text in ((b'a\\xff.txt', b'ff\\n'), (b'a\\xfe.txt', b'fe\\n'), (b'caf\\xe9.txt', b'latin\\n'),\n"
+        "                           ('caf\\u00e9.txt'.encode(), b'utf\\n')):\n"
+        "            open(name, 'wb').write(text)\n"));
+    server.enqueue(toolReply({{QStringLiteral("w1"), QStringLiteral("write_text_file"),
+                               {{QStringLiteral("path"), folder + QStringLiteral("/test_run.py")}, {QStringLiteral("content"), test}}}}));
+    server.enqueue(toolReply({{QStringLiteral("r1"), QStringLiteral("run_command"),
+                               {{QStringLiteral("command"), QStringLiteral("python3 -m unittest")}, {QStringLiteral("cwd"), folder}}}}));
+    server.enqueue(textReply(QStringLiteral("好了。")));
+    QUuid runID;
+    const TurnResult result = runTurn(addConversation(), QStringLiteral("写几个文件"), &runID);
+    ASSERT_FALSE(result.failed) << result.error.toStdString();
+    const QByteArray top = QFile::encodeName(folder);
+    const char* const raw[] = {"/a\xff.txt", "/a\xfe.txt", "/caf\xe9.txt"};
+    // The toolkit's removal of the test's folder goes by decoded names, which these have none of.
+    const auto removeRaw = qScopeGuard([&] {
+        for (const char* name : raw)
+            ::unlink((top + name).constData());
+    });
+    for (const char* name : raw)
+        ASSERT_EQ(::access((top + name).constData(), F_OK), 0) << "applied as the run named it";
+
+    const ::Run* done = run(runID);
+    ASSERT_TRUE(done && done->operations);
+    QStringList names;
+    for (const TurnChangedFile& file : turnchangedfiles::from(*done->operations, QUrl::fromLocalFile(folder))) {
+        if (!file.item.filePath.contains(QStringLiteral("__pycache__")))
+            names.append(file.item.preview.fileName);
+    }
+    names.sort();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("a\\xfe.txt"), QStringLiteral("a\\xff.txt"), QStringLiteral("caf\\xe9.txt"),
+                                  QStringLiteral("café.txt"), QStringLiteral("test_run.py")}));
+    QStringList outputs;
+    for (const OutputFile& file : workspace->history().files) {
+        if (file.runID == runID && !file.url.localPath().contains(QStringLiteral("__pycache__")))
+            outputs.append(file.url.localPath().mid(folder.size() + 1));
+    }
+    outputs.sort();
+    EXPECT_EQ(outputs, (QStringList{QStringLiteral("café.txt"), QStringLiteral("test_run.py")}));
 }
 
 TEST(ScopedAppliedFilesAsUser, HoldsForAnOrdinaryUser)
