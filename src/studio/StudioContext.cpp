@@ -3,6 +3,7 @@
 #include "base/CredentialMask.h"
 #include "base/Errors.h"
 #include "base/MarkedLimit.h"
+#include "base/RawName.h"
 #include "base/Text.h"
 #include "files/LocalTextFile.h"
 #include "review/GitReviewRepository.h"
@@ -128,7 +129,8 @@ QCoro::Task<QString> StudioContext::gitDiffNow(QString path, CancellationToken c
     const GitReviewRepository repository = co_await GitReviewRepository::load(path, cancellation);
     QList<GitChange> kept;
     for (const GitChange& change : repository.changes) {
-        if (!StudioSource::allowed(change.path))
+        // A name that is not UTF-8 is not cited: no path of it names the file to check.
+        if (rawname::hasRawBytes(change.path) || !StudioSource::allowed(change.path))
             continue;
         const QUrl file = QUrl::fromLocalFile(repository.root + u'/' + change.path);
         if (!contains(file, folder))

@@ -2,6 +2,9 @@
 // holds U+FFFD, which keeps its one row, its own status and its own text.
 #include "studio/StudioProjectIndex.h"
 
+#include "base/RawName.h"
+#include "studio/StudioContext.h"
+
 #include "base/Async.h"
 #include "review/RawNameRepository.h"
 
@@ -41,6 +44,22 @@ TEST(RawNameIndex, NamesThatAreNotUtf8AreLeftOutAndTheirTwinKeepsItsOwnRow)
     const OperationCodePreview preview =
         async::runBlocking(StudioProjectIndex::source(QStringLiteral("a\uFFFD.txt"), repo.path()));
     EXPECT_EQ(preview.content.toString(), QStringLiteral("its own text\n"));
+}
+
+// The git changes cited to a model: a name that is not UTF-8 is left out, its twin is cited.
+TEST(RawNameGitContext, CitesTheNamesThatAreTextAlone)
+{
+    Repo repo;
+    repo.makeFixture();
+    // The names a lossy encoding of theirs would give, present, so that a check of those is not taken for theirs.
+    repo.writeRaw("caf\xef\xbf\xbd.txt", "replacement\n");
+    repo.writeRaw("a\xef\xbf\xbd.txt", "replacement\n");
+    const QString cited = async::runBlocking(StudioContext::gitDiffNow(repo.path(), CancellationToken::none()));
+    EXPECT_TRUE(cited.contains(QStringLiteral(" M café.txt\n"))) << cited.toStdString();
+    EXPECT_TRUE(cited.contains(QStringLiteral("+utf-8 two")));
+    EXPECT_FALSE(cited.contains(QStringLiteral("latin-1"))) << cited.toStdString();
+    EXPECT_FALSE(cited.contains(QStringLiteral("a\\x")));
+    EXPECT_FALSE(rawname::hasRawBytes(cited)) << cited.toStdString();
 }
 
 }  // namespace
