@@ -1,6 +1,7 @@
 #include "commands/LocalChatAction.h"
 
 #include "base/IcuRegex.h"
+#include "base/LoweredText.h"
 #include "base/Text.h"
 #include "skins/ThemedSkin.h"
 #include "trace/TaskCheckpoint.h"
@@ -106,7 +107,7 @@ QString normalised(const QString& text)
         ++start;
     while (end > start && marks.contains(out[end - 1]))
         --end;
-    out = out.mid(start, end - start).toLower();
+    out = LoweredText::of(out.mid(start, end - start));
     out.remove(QLatin1Char(' '));
     if (const IcuRegex* prefix = IcuRegex::cached(QStringLiteral("^(麻烦你|请帮我|帮我|请)")))
         out = prefix->replaceAll(out, QString());

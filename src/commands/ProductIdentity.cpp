@@ -1,5 +1,7 @@
 #include "commands/ProductIdentity.h"
 
+#include "base/LoweredText.h"
+
 #include <QStringList>
 
 namespace {
@@ -27,7 +29,7 @@ namespace productidentity {
 
 std::optional<QString> reply(const QString& text, const std::optional<GPTProfile>& profile)
 {
-    QString asked = trimAll(text.toLower(), QStringLiteral("！!。.?？～~"));
+    QString asked = trimAll(LoweredText::of(text), QStringLiteral("！!。.?？～~"));
     if (asked == QStringLiteral("你好") || asked == QStringLiteral("您好")) {
         if (profile)
             return std::nullopt;

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
 #include "base/Json.h"
+#include "base/Keywords.h"
 #include "base/Text.h"
 
 #include <QJsonArray>
@@ -27,15 +28,52 @@ bool isPunctuation(char32_t c)
     return u_ispunct(UChar32(c));
 }
 
+void appendScalar(QString& out, char32_t c)
+{
+    if (QChar::requiresSurrogates(c)) {
+        out.append(QChar(QChar::highSurrogate(c)));
+        out.append(QChar(QChar::lowSurrogate(c)));
+    } else {
+        out.append(QChar(char16_t(c)));
+    }
+}
+
+// Each scalar of the text in order, an unpaired surrogate read as U+FFFD (as toUcs4 reads it); see returns
+// false to stop.
+template <typename See>
+void forEachScalar(QStringView text, See see)
+{
+    const qsizetype size = text.size();
+    for (qsizetype at = 0; at < size; ++at) {
+        const QChar unit = text[at];
+        char32_t c = unit.unicode();
+        if (unit.isHighSurrogate() && at + 1 < size && text[at + 1].isLowSurrogate())
+            c = QChar::surrogateToUcs4(unit, text[++at]);
+        else if (unit.isSurrogate())
+            c = QChar::ReplacementCharacter;
+        if (!see(c))
+            return;
+    }
+}
+
+// The text's scalars but those dropped.
 template <typename Drop>
 QString without(const QString& text, Drop drop)
 {
     QString out;
     out.reserve(text.size());
-    for (const char32_t c : QStringView(text).toUcs4())
+    forEachScalar(text, [&](char32_t c) {
         if (!drop(c))
-            out.append(QString::fromUcs4(&c, 1));
+            appendScalar(out, c);
+        return true;
+    });
     return out;
+}
+
+// The length of the scalar that ends at end (kept holds no unpaired surrogate).
+qsizetype lastScalarLength(QStringView kept, qsizetype end)
+{
+    return end >= 2 && kept[end - 1].isLowSurrogate() && kept[end - 2].isHighSurrogate() ? 2 : 1;
 }
 
 const QStringList negatives = {QStringLiteral("不要"), QStringLiteral("不用"), QStringLiteral("别"), QStringLiteral("取消"),
@@ -63,10 +101,7 @@ const QStringList createAll = {QStringLiteral("都创建"), QStringLiteral("全�
 
 bool containsAny(const QString& text, const QStringList& words)
 {
-    for (const QString& word : words)
-        if (text.contains(word))
-            return true;
-    return false;
+    return keywords::containsAny(text, words);
 }
 
 const IcuRegex& correctionPattern()
@@ -129,24 +164,34 @@ RoleBatch RoleBatch::fromJson(const QJsonObject& object)
 
 QString BatchCommand::normalized(const QString& text)
 {
-    const QList<char32_t> kept = [&] {
-        QList<char32_t> out;
-        for (const char32_t c : QStringView(text).toUcs4())
-            if (!isWhiteOrBreak(c))
-                out.append(c);
-        return out;
-    }();
+    const QString kept = without(text, isWhiteOrBreak);
     qsizetype from = 0;
+    forEachScalar(kept, [&](char32_t c) {
+        if (!isPunctuation(c))
+            return false;
+        from += QChar::requiresSurrogates(c) ? 2 : 1;
+        return true;
+    });
     qsizetype to = kept.size();
-    while (from < to && isPunctuation(kept.at(from)))
-        ++from;
-    while (to > from && isPunctuation(kept.at(to - 1)))
-        --to;
-    return QString::fromUcs4(kept.constData() + from, to - from);
+    while (to > from) {
+        const qsizetype length = lastScalarLength(kept, to);
+        const char32_t last =
+            length == 2 ? QChar::surrogateToUcs4(kept[to - 2], kept[to - 1]) : char32_t(kept[to - 1].unicode());
+        if (!isPunctuation(last))
+            break;
+        to -= length;
+    }
+    return kept.mid(from, to - from);
 }
 
 bool BatchCommand::correction(const QString& text)
 {
+    // Neither form is longer than this many characters once the punctuation is gone.
+    constexpr qsizetype longestForm = 256;
+    qsizetype others = 0;
+    forEachScalar(text, [&](char32_t c) { return isPunctuation(c) || ++others <= longestForm; });
+    if (others > longestForm)
+        return false;
     const QString t = without(text, isPunctuation);
     if (correctionPattern().contains(t))
         return true;

@@ -2,6 +2,8 @@
 
 #include "base/IcuRegex.h"
 #include "base/Json.h"
+#include "base/Keywords.h"
+#include "base/LoweredText.h"
 #include "base/Text.h"
 #include "provider/ModelAPI.h"
 #include "roles/records/RoleGroupLogic.h"
@@ -12,13 +14,7 @@ namespace ChatRoleCreation {
 
 namespace {
 
-bool containsAny(const QString& text, std::initializer_list<const char*> words)
-{
-    for (const char* word : words)
-        if (text.contains(QString::fromUtf8(word)))
-            return true;
-    return false;
-}
+using keywords::containsAny;
 
 bool hasRoleWord(const QString& lowered)
 {
@@ -60,7 +56,7 @@ bool isCandidate(const QString& message, const QList<Prior>& previous)
 {
     static const IcuRegex englishCode(
         QStringLiteral("(?<![a-z])(?:api|cli|code|scripts?|projects?|files?|websites?)(?![a-z])"));
-    const QString text = message.toLower();
+    const QString text = LoweredText::of(message);
     if (containsAny(text, {"代码", "源码", "脚本", "项目", "接口", "网页", "网站", "文件", "html", "css", "python",
                            "swift", "telegram", "discord", "slack", "github", "docker", "openapi", "fastapi"}))
         return false;

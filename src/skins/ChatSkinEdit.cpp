@@ -2,6 +2,8 @@
 
 #include "base/IcuRegex.h"
 #include "base/Json.h"
+#include "base/Keywords.h"
+#include "base/LoweredText.h"
 #include "base/Text.h"
 #include "provider/ModelAPI.h"
 #include "roles/records/RoleGroupLogic.h"
@@ -14,13 +16,7 @@ namespace ChatSkinEdit {
 
 namespace {
 
-bool containsAny(const QString& text, std::initializer_list<const char*> words)
-{
-    for (const char* word : words)
-        if (text.contains(QString::fromUtf8(word)))
-            return true;
-    return false;
-}
+using keywords::containsAny;
 
 QJsonObject message(const QString& role, const QJsonValue& content)
 {
@@ -31,7 +27,7 @@ QJsonObject message(const QString& role, const QJsonValue& content)
 
 QList<SkinSlot> slotsIn(const QString& text)
 {
-    const QString lowered = text.toLower();
+    const QString lowered = LoweredText::of(text);
     QList<SkinSlot> found;
     if (containsAny(lowered, {"侧栏", "侧边栏", "边栏", "左栏", "zud", "sidebar"}))
         found.append(SkinSlot::sidebar);
@@ -42,7 +38,7 @@ QList<SkinSlot> slotsIn(const QString& text)
 
 QSet<QString> stickerNames(const QString& text, const SkinChanges& changes)
 {
-    const QString lowered = text.toLower();
+    const QString lowered = LoweredText::of(text);
     QSet<QString> names;
     for (SkinSlot slot : skinslot::allCases())
         if (const std::optional<QString> sticker = changes.sticker(slot); sticker && lowered.contains(*sticker))
@@ -77,7 +73,7 @@ Scope scope(const QString& message, const SkinChanges& changes, bool hasFocus)
 {
     static const IcuRegex skinPattern(QStringLiteral("\\b(skin|theme)\\b"));
     static const IcuRegex focusPattern(QStringLiteral("(?:把|让|将)(?:它|他|刚才那个)|^(?:它|他|刚才那个|再往|再向)|\\bit\\b"));
-    const QString text = message.toLower();
+    const QString text = LoweredText::of(message);
     if (containsAny(text, {"文件", "代码", "网页", "网站", "图片里", "照片里", "图片中", "照片中", "原图", "手办", "css",
                            "html", "website", "in the photo", "`", "教程", "举例", "解释", "翻译", "示例", "什么意思",
                            "为什么", "怎么", "如何", "如果", "假如", "剧情", "故事", "漫画里", "动画里", "游戏里",

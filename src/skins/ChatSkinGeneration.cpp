@@ -3,6 +3,8 @@
 #include "base/Errors.h"
 #include "base/IcuRegex.h"
 #include "base/Json.h"
+#include "base/Keywords.h"
+#include "base/LoweredText.h"
 #include "base/Text.h"
 #include "provider/ModelAPI.h"
 #include "roles/records/RoleGroupLogic.h"
@@ -15,13 +17,7 @@ namespace ChatSkinGeneration {
 
 namespace {
 
-bool containsAny(const QString& text, std::initializer_list<const char*> words)
-{
-    for (const char* word : words)
-        if (text.contains(QString::fromUtf8(word)))
-            return true;
-    return false;
-}
+using keywords::containsAny;
 
 bool hasControlOrFormat(const QString& text)
 {
@@ -42,7 +38,7 @@ QJsonObject message(const QString& role, const QString& content)
 
 bool isCandidate(const QString& message)
 {
-    const QString text = message.toLower();
+    const QString text = LoweredText::of(message);
     if (containsAny(text, {"网页", "网站", "页面", "登录页", "前端", "后台", "代码", "源码", "脚本", "项目", "组件",
                            "接口", "小程序", "html", "css", "javascript", "typescript", "python", "swift", "react",
                            "vue", "website", "webpage", "web page", "front-end", "frontend"})

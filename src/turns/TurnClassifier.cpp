@@ -1,5 +1,6 @@
 #include "turns/TurnClassifier.h"
 
+#include "base/LoweredText.h"
 #include "provider/Connections.h"
 #include "provider/ModelSelection.h"
 #include "roles/WorkspaceRoles.h"
@@ -27,6 +28,8 @@ std::optional<QString> TurnClassifier::commandPrefix(const QString& text)
 
 TurnClassification TurnClassifier::classify(const TurnText& text, bool canSteer) const
 {
+    // The recognisers lowercase the text once between them.
+    const LoweredText lowered(text.text);
     TurnClassification result;
     result.commandPrefix = commandPrefix(text.text);
     if (!text.hasExtras) {

@@ -7,6 +7,7 @@
 #include "base/FileError.h"
 #include "base/IcuRegex.h"
 #include "base/Json.h"
+#include "base/LoweredText.h"
 #include "base/OneShotWait.h"
 #include "base/PrivateFolders.h"
 #include "platform/AppLayout.h"
@@ -432,8 +433,14 @@ bool ChromeTabPlugin::diagnosticRequest(const QString& text)
         "^(?:请|帮我|请帮我)?(?:操作|控制|连接|检查|查看|诊断)?(?:一下)?(?:我|我的)?(?:外部浏览器|chrome(?:浏览器)?|谷歌浏览器)"
         "(?:的)?(?:插件|扩展|操作|共享|连接)?(?:状态|诊断|为什么失败|为什么用不了|怎么用不了|无法连接|连接失败|用不了|没反应)$"));
     static const QString dropped = QStringLiteral("？?！!。");
+    // Lowercasing keeps every other character: a text of more of them than the longest request is none.
+    constexpr qsizetype longestRequest = 256;
+    qsizetype others = 0;
+    for (const QChar c : text)
+        if (!c.isSpace() && !dropped.contains(c) && ++others > longestRequest)
+            return false;
     QString kept;
-    for (const QChar c : text.toLower())
+    for (const QChar c : LoweredText::of(text))
         if (!c.isSpace() && !dropped.contains(c))
             kept.append(c);
     return pattern.contains(kept);

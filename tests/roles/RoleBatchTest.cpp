@@ -126,3 +126,34 @@ TEST(RoleBatchRoster, JsonNeedsBothKeys)
 }
 
 }  // namespace
+
+namespace {
+
+// Spaces and line breaks go anywhere, punctuation at both ends only, by scalars.
+TEST(BatchCommandText, NormalizedDropsSpacesAndEndPunctuation)
+{
+    const QString aegean = QString::fromUtf8("\xF0\x90\x84\x80");  // a punctuation mark beyond the BMP
+    const QString lone = QString(QChar(0xD83D));
+    const std::pair<QString, QString> rows[] = {
+        {QStringLiteral("  ，确认 创建！ \n"), QStringLiteral("确认创建")},
+        {QStringLiteral("！？。"), QString()},
+        {aegean + QStringLiteral("好的") + aegean, QStringLiteral("好的")},
+        {QStringLiteral("好，的"), QStringLiteral("好，的")},
+        {QStringLiteral("好") + lone, QStringLiteral("好") + QChar(QChar::ReplacementCharacter)},
+        {QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("。"), QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {QString(), QString()},
+    };
+    for (const auto& [text, expected] : rows)
+        EXPECT_EQ(BatchCommand::normalized(text), expected) << text.toStdString();
+}
+
+// A long text is no correction unless its punctuation leaves the short form.
+TEST(BatchCommandText, ACorrectionAmidLongPunctuationStillCounts)
+{
+    const QString marks = QStringLiteral("。！").repeated(100'000);
+    EXPECT_TRUE(BatchCommand::correction(QStringLiteral("把他们拉进群") + marks));
+    EXPECT_TRUE(BatchCommand::correction(marks + QStringLiteral("都创建") + marks));
+    EXPECT_FALSE(BatchCommand::correction(QStringLiteral("把他们拉进群") + QString(300, QLatin1Char('x'))));
+}
+
+}  // namespace

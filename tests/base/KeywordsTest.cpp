@@ -1,0 +1,79 @@
+#include "base/Keywords.h"
+#include "base/LoweredText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool eachOnItsOwn(const QString& text, const QStringList& words)
+{
+    return std::any_of(words.begin(), words.end(), [&](const QString& word) { return text.contains(word); });
+}
+
+// Each case short and behind a long filler, where the one-pass search runs, against QString::contains.
+TEST(Keywords, OnePassFindsWhatEachSearchFinds)
+{
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QChar high = smile.at(0);
+    struct Row {
+        const char* name;
+        QString text;
+        QStringList words;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"a word at the very end", QStringLiteral("请帮我换个皮肤"), {QStringLiteral("主题"), QStringLiteral("皮肤")}, true},
+        {"a word cut by the end", QStringLiteral("请帮我换个皮"), {QStringLiteral("皮肤")}, false},
+        {"no word at all", QStringLiteral("request done in 38 ms"), {QStringLiteral("html"), QStringLiteral("css")}, false},
+        {"the first unit of many places", QStringLiteral("aaaaaaab"), {QStringLiteral("aab")}, true},
+        {"a second word of the same first unit", QStringLiteral("create"), {QStringLiteral("css"), QStringLiteral("cre")}, true},
+        {"case counts", QStringLiteral("SKIN"), {QStringLiteral("skin")}, false},
+        {"a pair of surrogates", QStringLiteral("贴") + smile, {smile}, true},
+        {"a lone high surrogate is no pair", QString(high) + QStringLiteral("x"), {smile}, false},
+        {"an empty word is in every text", QStringLiteral("abc"), {QString()}, true},
+        {"no words", QStringLiteral("abc"), {}, false},
+    };
+    const QString filler = QStringLiteral("2027-01-01 INFO worker 中文 ").repeated(100);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const QString& text : {row.text, filler + row.text}) {
+            EXPECT_EQ(keywords::containsAny(text, row.words), row.expected) << text.size();
+            EXPECT_EQ(eachOnItsOwn(text, row.words), row.expected);
+        }
+    }
+    // The lists of UTF-8 literals read the same.
+    const QString long_ = filler + QStringLiteral("聊天皮肤");
+    EXPECT_TRUE(keywords::containsAny(long_, {"网页", "聊天皮肤"}));
+    EXPECT_FALSE(keywords::containsAny(long_, {"网页", "tamsel"}));
+}
+
+TEST(Keywords, LoweredTextIsMadeOnceForTheHeldStringOnly)
+{
+    const QString held = QStringLiteral("INFO Request DONE ").repeated(1000);
+    const QString other = QStringLiteral("Other TEXT");
+    EXPECT_EQ(LoweredText::of(held), held.toLower());  // none held
+    {
+        const LoweredText lowered(held);
+        const QString first = LoweredText::of(held);
+        EXPECT_EQ(first, held.toLower());
+        const QString copy = held;  // shares the characters
+        EXPECT_EQ(LoweredText::of(copy).constData(), first.constData());
+        EXPECT_EQ(LoweredText::of(other), other.toLower());
+        // A copy changed after the hold has characters of its own.
+        QString changed = held;
+        changed[0] = u'X';
+        EXPECT_EQ(LoweredText::of(changed), changed.toLower());
+        // A part of it starts elsewhere or is shorter.
+        EXPECT_EQ(LoweredText::of(held.mid(1)), held.mid(1).toLower());
+        EXPECT_EQ(LoweredText::of(held.left(10)), held.left(10).toLower());
+        {
+            const LoweredText inner(other);
+            EXPECT_EQ(LoweredText::of(other), QStringLiteral("other text"));
+            EXPECT_EQ(LoweredText::of(held).constData(), first.constData());
+        }
+        EXPECT_EQ(LoweredText::of(held).constData(), first.constData());
+    }
+    EXPECT_EQ(LoweredText::of(held), held.toLower());
+}
+
+}  // namespace
