@@ -2,7 +2,9 @@
 
 #include <QVarLengthArray>
 
+#include <array>
 #include <bitset>
+#include <cstring>
 #include <memory>
 
 namespace keywords {
@@ -20,23 +22,29 @@ bool containsAnyOf(QStringView text, const QVarLengthArray<QStringView, 64>& wor
                 return true;
         return false;
     }
-    // The first unit of every word; a place whose unit is none of them starts no word.
+    // The words by their first unit: those of an ASCII one in its own bucket, the others together.
+    constexpr int others = 128;
+    std::array<QVarLengthArray<QStringView, 8>, others + 1> buckets;
     auto first = std::make_unique<std::bitset<65536>>();
     for (QStringView word : words) {
         if (word.isEmpty())
             return true;
-        first->set(word.front().unicode());
+        const char16_t unit = word.front().unicode();
+        first->set(unit);
+        buckets[unit < others ? unit : others].append(word);
     }
-    const QChar* units = text.data();
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
     const qsizetype size = text.size();
     for (qsizetype at = 0; at < size; ++at) {
-        const char16_t unit = units[at].unicode();
+        const char16_t unit = units[at];
         if (!first->test(unit))
             continue;
-        const QStringView rest(units + at, size - at);
-        for (QStringView word : words)
-            if (word.front().unicode() == unit && rest.startsWith(word))
+        for (QStringView word : buckets[unit < others ? unit : others]) {
+            if (word.front().unicode() != unit || word.size() > size - at)
+                continue;
+            if (std::memcmp(units + at, word.utf16(), size_t(word.size()) * sizeof(char16_t)) == 0)
                 return true;
+        }
     }
     return false;
 }

@@ -4,7 +4,8 @@
 
 // The lowercased copy of a text, made once while a LoweredText of it lives on
 // this thread: the recognisers of one submitted message each ask for it, and
-// only the first pays for a long one.
+// only the first pays for a long one. Hold one across synchronous code only,
+// never across a co_await.
 class LoweredText {
 public:
     explicit LoweredText(const QString& text);
@@ -12,7 +13,7 @@ public:
     LoweredText(const LoweredText&) = delete;
     LoweredText& operator=(const LoweredText&) = delete;
 
-    // text.toLower(), the held copy when text is the very string held.
+    // text.toLower(), the held copy when text is the held text.
     static QString of(const QString& text);
 
 private:

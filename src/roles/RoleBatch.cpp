@@ -8,6 +8,8 @@
 
 #include <QJsonArray>
 #include <QSet>
+
+#include <array>
 #include <unicode/uchar.h>
 
 namespace {
@@ -15,6 +17,18 @@ namespace {
 bool isWhiteOrBreak(char32_t c)
 {
     return u_isUWhiteSpace(UChar32(c)) || (c >= 0x0A && c <= 0x0D) || c == 0x85;
+}
+
+// isWhiteOrBreak of the ASCII characters, read once.
+bool isAsciiWhiteOrBreak(char16_t c)
+{
+    static const std::array<bool, 128> table = [] {
+        std::array<bool, 128> out{};
+        for (char32_t c = 0; c < 128; ++c)
+            out[c] = isWhiteOrBreak(c);
+        return out;
+    }();
+    return table[c];
 }
 
 bool isBreak(QChar c)
@@ -67,6 +81,46 @@ QString without(const QString& text, Drop drop)
             appendScalar(out, c);
         return true;
     });
+    return out;
+}
+
+// without(text, isWhiteOrBreak), a long ASCII stretch copied unit by unit.
+QString withoutWhiteOrBreaks(const QString& text)
+{
+    const qsizetype size = text.size();
+    const auto* units = reinterpret_cast<const char16_t*>(text.utf16());
+    QString out(size, Qt::Uninitialized);
+    char16_t* written = reinterpret_cast<char16_t*>(out.data());
+    qsizetype kept = 0;
+    qsizetype at = 0;
+    while (at < size) {
+        const char16_t unit = units[at];
+        if (unit < 0x80) {
+            if (!isAsciiWhiteOrBreak(unit))
+                written[kept++] = unit;
+            ++at;
+            continue;
+        }
+        // Anything else as without() reads it: one scalar, an unpaired surrogate as U+FFFD.
+        char32_t c = unit;
+        qsizetype length = 1;
+        if (QChar::isHighSurrogate(unit) && at + 1 < size && QChar::isLowSurrogate(units[at + 1])) {
+            c = QChar::surrogateToUcs4(unit, units[at + 1]);
+            length = 2;
+        } else if (QChar::isSurrogate(unit)) {
+            c = QChar::ReplacementCharacter;
+        }
+        at += length;
+        if (isWhiteOrBreak(c))
+            continue;
+        if (QChar::requiresSurrogates(c)) {
+            written[kept++] = QChar::highSurrogate(c);
+            written[kept++] = QChar::lowSurrogate(c);
+        } else {
+            written[kept++] = char16_t(c);
+        }
+    }
+    out.truncate(kept);
     return out;
 }
 
@@ -164,7 +218,7 @@ RoleBatch RoleBatch::fromJson(const QJsonObject& object)
 
 QString BatchCommand::normalized(const QString& text)
 {
-    const QString kept = without(text, isWhiteOrBreak);
+    const QString kept = withoutWhiteOrBreaks(text);
     qsizetype from = 0;
     forEachScalar(kept, [&](char32_t c) {
         if (!isPunctuation(c))

@@ -2,6 +2,7 @@
 
 #include "base/Async.h"
 #include "base/Clock.h"
+#include "base/LoweredText.h"
 #include "commands/ConversationRecordRules.h"
 #include "roles/WorkspaceRoles.h"
 #include "store/RunStatus.h"
@@ -55,14 +56,18 @@ QCoro::Task<bool> TurnStart::start(QueuedTurn turn, std::optional<ModelChoice> c
     if (dual && !choice)
         co_return false;
 
-    // Answers that need neither a model nor a run, and the special works.
+    // Answers that need neither a model nor a run, and the special works; their recognisers lowercase the
+    // message once between them.
     QList<Message> local;
     SessionWork special;
-    for (const SpecialTurn& kind : m_specialTurns) {
-        if (!dual && local.isEmpty() && kind.answer)
-            local = kind.answer(turn, choice);
-        if (!special && kind.work && (!dual || kind.name == QStringLiteral("dualDrafts")))
-            special = kind.work(turn, choice);
+    {
+        const LoweredText lowered(turn.message.text);
+        for (const SpecialTurn& kind : m_specialTurns) {
+            if (!dual && local.isEmpty() && kind.answer)
+                local = kind.answer(turn, choice);
+            if (!special && kind.work && (!dual || kind.name == QStringLiteral("dualDrafts")))
+                special = kind.work(turn, choice);
+        }
     }
     if (m_turns.isBusy(turn.conversation))
         co_return false;
@@ -128,6 +133,7 @@ QCoro::Task<bool> TurnStart::start(QueuedTurn turn, std::optional<ModelChoice> c
         inputs.groupMembers = currentRoles(workspace, conversation->groupMembers);
         inputs.plainMessage = (!turn.message.images() || turn.message.images()->isEmpty()) && turn.message.requestText()
             && *turn.message.requestText() == turn.message.text;
+        const LoweredText lowered(inputs.request);
         work = m_work.work(std::move(inputs), steerable);
     }
     startSession(turn.conversation, runTitle, false, steerable, std::move(work), std::nullopt);

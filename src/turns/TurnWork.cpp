@@ -1,6 +1,7 @@
 #include "turns/TurnWork.h"
 
 #include "base/Errors.h"
+#include "base/LoweredText.h"
 #include "commands/RunLoopHeuristics.h"
 #include "provider/Connections.h"
 #include "store/Workspace.h"
@@ -37,9 +38,17 @@ QCoro::Task<> TurnWork::run(RunContext context, TurnInputs inputs)
     Workspace& workspace = m_turns.workspace();
     QString key;
     bool keyRead = false;
-    for (const TurnWorkKind& kind : m_kinds) {
-        if (!kind.applies || !kind.applies(inputs) || !kind.run)
-            continue;
+    for (qsizetype at = 0; at < m_kinds.size(); ++at) {
+        // The next kind that takes the turn; the rules asked one after another lowercase the request once.
+        {
+            const LoweredText lowered(inputs.request);
+            while (at < m_kinds.size()
+                   && (!m_kinds.at(at).applies || !m_kinds.at(at).applies(inputs) || !m_kinds.at(at).run))
+                ++at;
+        }
+        if (at == m_kinds.size())
+            break;
+        const TurnWorkKind& kind = m_kinds.at(at);
         if (!std::exchange(keyRead, true)) {
             key = co_await workspace.connections().keyForRequest(inputs.choice.connection);
             if (!self)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 bool eachOnItsOwn(const QString& text, const QStringList& words)
@@ -58,6 +60,8 @@ TEST(Keywords, LoweredTextIsMadeOnceForTheHeldStringOnly)
         EXPECT_EQ(first, held.toLower());
         const QString copy = held;  // shares the characters
         EXPECT_EQ(LoweredText::of(copy).constData(), first.constData());
+        const QString again = QString::fromUtf8(held.toUtf8());  // the same characters read anew
+        EXPECT_EQ(LoweredText::of(again).constData(), first.constData());
         EXPECT_EQ(LoweredText::of(other), other.toLower());
         // A copy changed after the hold has characters of its own.
         QString changed = held;
@@ -74,6 +78,41 @@ TEST(Keywords, LoweredTextIsMadeOnceForTheHeldStringOnly)
         EXPECT_EQ(LoweredText::of(held).constData(), first.constData());
     }
     EXPECT_EQ(LoweredText::of(held), held.toLower());
+}
+
+// The ASCII shortcut and the toolkit's lowercasing agree, a letter beyond ASCII anywhere included.
+TEST(Keywords, LoweredTextLowersAsTheToolkitDoes)
+{
+    const QString ascii = QStringLiteral("Request DONE in 38 ms, PATH=/V1 ").repeated(200);
+    const QStringList texts{
+        QString(), ascii, ascii.toLower(), ascii + QStringLiteral("\u0130STANBUL"), QStringLiteral("\u00C9t\u00C9 ") + ascii,
+        ascii + QStringLiteral("\u03A3\u0391"), QStringLiteral("ABC") + QString(QChar(0xD801)) + QStringLiteral("DEF"),
+        QString::fromUtf8("\xF0\x90\x90\x80") + ascii,  // a capital beyond the BMP
+    };
+    for (const QString& text : texts) {
+        EXPECT_EQ(LoweredText::of(text), text.toLower()) << text.left(20).toStdString();
+        const LoweredText held(text);
+        EXPECT_EQ(LoweredText::of(text), text.toLower());
+    }
+}
+
+// Two held texts that end out of order leave the other held and nothing dangling.
+TEST(Keywords, LoweredTextsEndingOutOfOrder)
+{
+    const QString a = QStringLiteral("ALPHA");
+    const QString b = QStringLiteral("BETA");
+    auto first = std::make_unique<LoweredText>(a);
+    auto second = std::make_unique<LoweredText>(b);
+    const QString heldB = LoweredText::of(b);
+    first.reset();
+    EXPECT_EQ(LoweredText::of(b).constData(), heldB.constData());
+    EXPECT_EQ(LoweredText::of(a), QStringLiteral("alpha"));
+    second.reset();
+    {
+        const LoweredText third(a);
+        EXPECT_EQ(LoweredText::of(a), QStringLiteral("alpha"));
+    }
+    EXPECT_EQ(LoweredText::of(b), QStringLiteral("beta"));
 }
 
 }  // namespace
