@@ -3,6 +3,8 @@
 #include "base/Clock.h"
 #include "base/FileError.h"
 #include "base/IcuRegex.h"
+#include "base/Keywords.h"
+#include "base/LoweredText.h"
 #include "base/Text.h"
 #include "files/FileAccessDenied.h"
 #include "trace/ConversationContinuity.h"
@@ -137,11 +139,20 @@ ReplyContext RunLoopHeuristics::replyContext(const TurnMessages& messages, TurnC
 bool RunLoopHeuristics::needsDesktopTools(const TurnMessages& recent, const QUuid& conversation,
                                           const TaskRuns& runs)
 {
-    static const IcuRegex desktopWords(QString::fromUtf8(
-        R"re(客户端|电脑|本机|梯子|代理|额度|配额|余额|订阅|账号|账户|流量|节点|邮箱|应用|软件|程序|窗口|桌面|屏幕|截图|识别|文字|控件|按钮|输入框|文本框|访达|(?<![a-z])(?:finder|apps?|applications?|windows?|screens?(?:hot)?|ocr|buttons?|desktop)(?![a-z]))re"));
-    for (const TurnMessage& message : recent)
-        if (desktopWords.contains(message.editableText.toLower()))
+    // The words, then the English ones as a whole word; those only where one of them stands at all (a search
+    // for the alternation tries each place of a long text in turn).
+    static const IcuRegex englishWords(QString::fromUtf8(
+        R"re((?<![a-z])(?:finder|apps?|applications?|windows?|screens?(?:hot)?|ocr|buttons?|desktop)(?![a-z]))re"));
+    for (const TurnMessage& message : recent) {
+        const QString text = LoweredText::of(message.editableText);
+        if (keywords::containsAny(text, {"客户端", "电脑", "本机", "梯子", "代理", "额度", "配额", "余额", "订阅", "账号",
+                                         "账户", "流量", "节点", "邮箱", "应用", "软件", "程序", "窗口", "桌面", "屏幕",
+                                         "截图", "识别", "文字", "控件", "按钮", "输入框", "文本框", "访达"}))
             return true;
+        if (keywords::containsAny(text, {"finder", "app", "window", "screen", "ocr", "button", "desktop"})
+            && englishWords.contains(text))
+            return true;
+    }
     for (const TaskRun& run : runs) {
         if (run.conversation != conversation)
             continue;

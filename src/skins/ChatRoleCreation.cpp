@@ -60,7 +60,7 @@ bool isCandidate(const QString& message, const QList<Prior>& previous)
     if (containsAny(text, {"代码", "源码", "脚本", "项目", "接口", "网页", "网站", "文件", "html", "css", "python",
                            "swift", "telegram", "discord", "slack", "github", "docker", "openapi", "fastapi"}))
         return false;
-    if (englishCode.contains(text))
+    if (containsAny(text, {"api", "cli", "code", "script", "project", "file", "website"}) && englishCode.contains(text))
         return false;
     if (!previous.isEmpty() && previous.last().awaitsRoleDescription)
         return true;

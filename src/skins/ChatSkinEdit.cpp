@@ -80,13 +80,16 @@ Scope scope(const QString& message, const SkinChanges& changes, bool hasFocus)
                            "how to", "不要把", "别把", "先别", "不用改", "不要动", "不要移", "别移", "别动", "do not",
                            "don't"}))
         return Scope::conversation;
-    const bool skinWord = containsAny(text, {"皮肤", "主题"}) || skinPattern.contains(text);
+    const bool skinWord = containsAny(text, {"皮肤", "主题"})
+        || (containsAny(text, {"skin", "theme"}) && skinPattern.contains(text));
     const bool editWord =
         containsAny(text, {"加", "改", "调", "贴上", "放", "移", "去掉", "删除", "挪", "靠", "藏起来", "藏一下", "隐藏",
                            "收起", "撤下", "拿下", "拿走", "消失", "不显示", "别显示", "淡", "透明", "往右", "往左",
                            "往上", "往下", "edit", "add", "remove", "modify", "hide", "move", "shift", "nudge"});
+    // The patterns only where their words stand at all.
     const bool stickerTarget = !stickerNames(message, changes).isEmpty()
-        || containsAny(text, {"贴纸", "贴图", "sticker"}) || (hasFocus && focusPattern.contains(text));
+        || containsAny(text, {"贴纸", "贴图", "sticker"})
+        || (hasFocus && containsAny(text, {"它", "他", "刚才那个", "再往", "再向", "it"}) && focusPattern.contains(text));
     const bool requestWord =
         containsAny(text, {"帮我", "麻烦", "能不能", "可以把", "我想让", "可不可以", "could you", "please"});
 

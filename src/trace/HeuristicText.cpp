@@ -1,5 +1,6 @@
 #include "trace/HeuristicText.h"
 
+#include "base/LoweredText.h"
 #include "base/Text.h"
 
 namespace heuristictext {
@@ -20,7 +21,7 @@ bool hasLineBreak(QStringView text)
 
 QString lowerTrimmed(QStringView text)
 {
-    return text::trimmed(text).toLower();
+    return LoweredText::of(text::trimmed(text));
 }
 
 QString trimChars(QStringView text, QStringView chars)

@@ -1,6 +1,7 @@
 #include "trace/TurnComplexity.h"
 
 #include "base/IcuRegex.h"
+#include "base/LoweredText.h"
 #include "base/Text.h"
 #include "trace/HeuristicText.h"
 
@@ -223,7 +224,7 @@ bool supplement(const QString& s, const TurnComplexity::CityTest& isCity)
 TurnComplexity::Weight TurnComplexity::classify(const QString& text, bool hasAttachments)
 {
     const Patterns& p = patterns();
-    const QString t = heuristictext::trimChars(text::trimmed(text), u"。.!！?？~～").toLower();
+    const QString t = LoweredText::of(heuristictext::trimChars(text::trimmed(text), u"。.!！?？~～"));
     bool isShort = false;
     if (!hasAttachments && !t.isEmpty() && text::graphemeCount(t) <= 180 && !hasLineBreak(t)) {
         if (any(t, {&p.inlineRewrite, &p.translation, &p.nameBrainstorm})
@@ -292,7 +293,7 @@ bool TurnComplexity::isQuickInspection(const QString& text)
 
 bool TurnComplexity::requestsSkippingTests(const QString& text)
 {
-    return patterns().skipTests.contains(text.toLower());
+    return patterns().skipTests.contains(LoweredText::of(text));
 }
 
 bool TurnComplexity::isStandaloneArtifactCreation(const QString& text, bool hasAttachments, bool hasBoundDirectory)

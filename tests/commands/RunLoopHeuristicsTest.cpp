@@ -255,6 +255,7 @@ TEST(RunLoopHeuristicsTest, DesktopToolsForTheTurn)
     desktopRun.operations = {readWindow};
     TaskRun elsewhere = desktopRun;
     elsewhere.conversation = json::newId();
+    const QString log = QStringLiteral("2027-01-01 12:00:03.114 INFO [worker-7] request 5123 done in 38 ms\n").repeated(8000);
     struct Row {
         const char* name;
         TurnMessages recent;
@@ -268,6 +269,12 @@ TEST(RunLoopHeuristicsTest, DesktopToolsForTheTurn)
         {"windowsill", {userMessage(QStringLiteral("the windowsill is dusty"))}, {}, false},
         {"earlier desktop run", {userMessage(QStringLiteral("再来一次"))}, {desktopRun}, true},
         {"desktop run of another chat", {userMessage(QStringLiteral("再来一次"))}, {elsewhere}, false},
+        {"a word in a long log", {userMessage(log + QStringLiteral("打开输入框"))}, {}, true},
+        {"apps at the end of a long log", {userMessage(log + QStringLiteral("list my APPS"))}, {}, true},
+        {"a long log of happy snapping", {userMessage(log + QStringLiteral("happy snapshots, ocrs, desktops2"))}, {}, false},
+        {"application beside a digit", {userMessage(log + QStringLiteral("9application"))}, {}, true},
+        {"a long log alone", {userMessage(log)}, {}, false},
+        {"a long word", {userMessage(QString(200'000, QLatin1Char('a')) + QStringLiteral("pps"))}, {}, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
