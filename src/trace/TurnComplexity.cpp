@@ -1,6 +1,7 @@
 #include "trace/TurnComplexity.h"
 
 #include "base/IcuRegex.h"
+#include "base/Keywords.h"
 #include "base/LoweredText.h"
 #include "base/Text.h"
 #include "trace/HeuristicText.h"
@@ -20,7 +21,8 @@ struct Patterns {
         availability, portNumber, keepCodeRequest, whatIsQuestion, localContext, webSearch, recheckWord, greeting,
         arithmetic, nameBrainstorm, skipTests, creationVerb, howToQuestion, engineeringWork, automationWork,
         standaloneKind, lookupTopic, searchRequest, opinionLead, cityQuestion, shortAnswer, instructionLead,
-        followUpFrame, timeSlot, currencyName, heavyOperation, inspectionWord, localAddress, urlText, macModel;
+        followUpFrame, timeSlot, currencyName, heavyOperation, inspectionWord, localAddress, urlText, macModel,
+        localSubjectWords;
     // The alternatives of localSubject, of execution after its deliverable action and of conversation, each
     // searched on its own: a search for one of many alternatives tries every place of a long text one by one.
     std::vector<IcuRegex> localSubjectParts, executionRest, conversationParts;
@@ -45,8 +47,9 @@ Patterns build()
     // run of any length is read once.
     const QString localSubject3 = QString::fromUtf8(R"re((?<![a-z0-9.+-])[0-9.+-]*+[a-z][a-z0-9.+-]*+\s*的?\s*版本(?!.{0,4}最新)|(?:which|what) version of .{1,35}(?:installed|running|do i have))re");
     const QString localSubject4 = QString::fromUtf8(R"re((?<![a-z0-9])(?:localhost|(?:\d{1,3}\.){3}\d{1,3}|\[[a-f0-9:]+\]|[a-z0-9.-]+\.(?:local|lan|internal))(?![a-z0-9]))re");
-    const QStringList localSubjectParts{localSubject1, localSubject2, localSubject3, localSubject4};
-    const QString localSubject = localSubjectParts.join(u'|');
+    const QString localSubject = QStringList{localSubject1, localSubject2, localSubject3, localSubject4}.join(u'|');
+    // The English words are searched apart, where one of them stands at all.
+    const QStringList localSubjectParts{localSubject1, localSubject3, localSubject4};
     const QString lookupExclusions = localSubject + QString::fromUtf8(R"re(|)re") + QString::fromUtf8(R"re(^(?:ls|pwd|cd|cat|mkdir|git|curl|wget|npm|npx|bash|zsh|swift (?:test|build))\b|实现|制作|开发|新建|创建|编辑|修改|导出|绘制|生成|写(?:个|一|首|段|篇)|画(?:个|一|张)|文件|目录|磁盘|网盘|插件|角色|皮肤|代码|终端|命令|脚本|仓库|工作区|桌面|窗口|控件|按钮|填表|表单|登陆|点开|点进|存成|存到|另存|写成|编写|工程|构建|测试|项目|浏览器|截图|壁纸|上传|表格|\b(?:file|folder|directory|terminal|shell|project|repository|button|form|plugin|skin|login|log in|desktop|window|script|code)\b)re");
     const QString fileIntent = QString::fromUtf8(R"re(保存|另存|(?<![内缓库生留])存(?![在储款])|导出|文件|表格|文档|html?|csv|)re") + officeFormats;
     const QString artifactEdit = recentTarget + QString::fromUtf8(R"re(|刚才|上面|上一[个份张页]|再加|加上|增加|改成)re");
@@ -148,7 +151,7 @@ Patterns build()
         re(automationWork), re(standaloneKind), re(lookupTopic), re(searchRequest), re(opinionLead),
         re(cityQuestion), re(shortAnswer), re(instructionLead), re(followUpFrame), re(timeSlot),
         re(currencyName), re(heavyOperation), re(inspectionWord), re(localAddress), re(urlText), re(macModel),
-        each(localSubjectParts), each(executionRest), each(conversationParts),
+        re(localSubject2), each(localSubjectParts), each(executionRest), each(conversationParts),
     };
 }
 
@@ -170,6 +173,31 @@ bool any(QStringView text, std::initializer_list<const IcuRegex*> list)
 bool anyPart(QStringView text, const std::vector<IcuRegex>& parts)
 {
     return std::any_of(parts.begin(), parts.end(), [&](const IcuRegex& part) { return part.contains(text); });
+}
+
+// The deliverable action (an action verb within 100 characters of a deliverable), searched only where a verb
+// stands: the search of the pattern tries each place of a long text in turn.
+bool deliverableAction(QStringView text)
+{
+    return keywords::containsAny(text, {"弄", "搞", "整", "排", "汇总", "统计", "导出", "另存", "存成", "存为", "存下来",
+                                        "转成", "转换成", "做成", "合并", "拆分", "提取", "清洗", "拟", "写", "制作", "创建",
+                                        "生成", "做", "改", "编辑", "加上", "增加", "开发", "实现"})
+        && patterns().deliverableAction.contains(text);
+}
+
+// Whether the text speaks of a local subject (the alternatives of localSubject).
+bool localSubject(QStringView text)
+{
+    const Patterns& p = patterns();
+    if (anyPart(text, p.localSubjectParts))
+        return true;
+    return keywords::containsAny(text, {"machine", "computer", "laptop", "mac", "os", "hostname", "uptime", "hardware",
+                                        "cpu", "gpu", "disk", "memory", "ram", "battery", "port", "listening", "process",
+                                        "pid", "ip", "network", "clipboard", "environment", "path", "terminal",
+                                        "installed", "cli", "desktop", "documents", "downloads", "home directory",
+                                        "director", "folder", "file", "project", "repo", "git", "commit", "chrome",
+                                        "safari", "firefox", "browser", "tab", "app", "window"})
+        && p.localSubjectWords.contains(text);
 }
 
 QString removing(const IcuRegex& pattern, const QString& text)
@@ -257,13 +285,13 @@ bool TurnComplexity::needsTools(const QString& text, bool hasAttachments, bool h
     if (any(t, {&p.liveQuestion, &p.availability, &p.portNumber}))
         return true;
     const QString u = removing(p.keepCodeRequest, t);
-    if (any(u, {&p.projectReference, &p.deliverableAction}))
+    if (p.projectReference.contains(u) || deliverableAction(u))
         return true;
     if (p.fileIntent.contains(u) && !p.whatIsQuestion.contains(u))
         return true;
     if (classify(u, false) == quickReply)
         return false;
-    if (anyPart(u, p.localSubjectParts)) {
+    if (localSubject(u)) {
         if (p.localContext.contains(u))
             return true;
         return !p.whatIsQuestion.contains(u);

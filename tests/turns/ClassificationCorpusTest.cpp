@@ -168,6 +168,11 @@ TEST_F(ClassificationCorpus, LongTextsAreReadAsBeforeAndCommandsStillCount)
         {QStringLiteral("/run ") + log, QStringLiteral("prefix tools weight:2")},
         {QStringLiteral("你是谁") + QString(300'000, QLatin1Char(' ')) + QStringLiteral("?"), QStringLiteral("steer identity talk weight:2")},
         {QStringLiteral("换成") + word, QStringLiteral("steer tools weight:2")},
+        {log + QStringLiteral("帮我把上面的结果做成一份表格"), QStringLiteral("steer tools weight:2")},
+        {json + QStringLiteral("\n导出为 csv 文件"), QStringLiteral("steer tools weight:2")},
+        {json + QStringLiteral(" list the files in my project folder"), QStringLiteral("steer tools weight:2")},
+        {word + QStringLiteral(" what is on port 8080 of this machine?"), QStringLiteral("steer tools weight:2")},
+        {QStringLiteral("What is a prime number? ") + json, QStringLiteral("steer talk weight:2")},
         {QStringLiteral("检查一下 Chrome 连接状态 ") + word, QStringLiteral("steer tools weight:2")},
     };
     const QUuid id = newConversation();
