@@ -14,6 +14,17 @@ using heuristictext::lowerTrimmed;
 
 namespace {
 
+// A pattern and the words it cannot match without (none: searched always). A search for a pattern tries each place
+// of a long text in turn; a text that holds none of the words is passed over at once.
+struct Part {
+    IcuRegex pattern;
+    QStringList needs;
+    bool contains(QStringView text) const
+    {
+        return (needs.isEmpty() || keywords::containsAny(text, needs)) && pattern.contains(text);
+    }
+};
+
 struct Patterns {
     IcuRegex officeFormats, artifactEdit, lookupExclusions, fileIntent, deliverableAction, execution,
         projectReference, inlineRewrite, translation, conversation, unitConversion, definition, restatement,
@@ -25,7 +36,8 @@ struct Patterns {
         localSubjectWords;
     // The alternatives of localSubject, of execution after its deliverable action and of conversation, each
     // searched on its own: a search for one of many alternatives tries every place of a long text one by one.
-    std::vector<IcuRegex> localSubjectParts, executionRest, conversationParts;
+    std::vector<Part> localSubjectParts, executionRest, conversationParts;
+    Part multiStepPart, timeWordPart;
 };
 
 Patterns build()
@@ -50,6 +62,7 @@ Patterns build()
     const QString localSubject = QStringList{localSubject1, localSubject2, localSubject3, localSubject4}.join(u'|');
     // The English words are searched apart, where one of them stands at all.
     const QStringList localSubjectParts{localSubject1, localSubject3, localSubject4};
+    const QList<QStringList> localSubjectNeeds{{}, {QStringLiteral("版本"), QStringLiteral("version of")}, {}};
     const QString lookupExclusions = localSubject + QString::fromUtf8(R"re(|)re") + QString::fromUtf8(R"re(^(?:ls|pwd|cd|cat|mkdir|git|curl|wget|npm|npx|bash|zsh|swift (?:test|build))\b|实现|制作|开发|新建|创建|编辑|修改|导出|绘制|生成|写(?:个|一|首|段|篇)|画(?:个|一|张)|文件|目录|磁盘|网盘|插件|角色|皮肤|代码|终端|命令|脚本|仓库|工作区|桌面|窗口|控件|按钮|填表|表单|登陆|点开|点进|存成|存到|另存|写成|编写|工程|构建|测试|项目|浏览器|截图|壁纸|上传|表格|\b(?:file|folder|directory|terminal|shell|project|repository|button|form|plugin|skin|login|log in|desktop|window|script|code)\b)re");
     const QString fileIntent = QString::fromUtf8(R"re(保存|另存|(?<![内缓库生留])存(?![在储款])|导出|文件|表格|文档|html?|csv|)re") + officeFormats;
     const QString artifactEdit = recentTarget + QString::fromUtf8(R"re(|刚才|上面|上一[个份张页]|再加|加上|增加|改成)re");
@@ -67,6 +80,15 @@ Patterns build()
         QString::fromUtf8(R"re((?:read|list|write|edit|modify|inspect|check|test)\s+[^.!?\n]{0,40}(?:\bfiles?\b|\bfolders?\b|\bdirector(?:y|ies)\b|\bcode\b|\bproject\b|\brepo\b|\bwindow\b|\bpage\b))re"),
         QString::fromUtf8(R"re((?<![a-z])(?:open|click|upload|download|send|save|install|deploy|execute|run|build|debug|fix|commit|push|launch)(?![a-z]))re"),
     };
+    QList<QStringList> executionRestNeeds(executionRest.size());
+    executionRestNeeds[7] = QStringList{QStringLiteral("read"), QStringLiteral("list"), QStringLiteral("write"),
+                                        QStringLiteral("edit"), QStringLiteral("modify"), QStringLiteral("inspect"),
+                                        QStringLiteral("check"), QStringLiteral("test")};
+    executionRestNeeds[8] = QStringList{
+        QStringLiteral("open"),   QStringLiteral("click"),   QStringLiteral("upload"), QStringLiteral("download"),
+        QStringLiteral("send"),   QStringLiteral("save"),    QStringLiteral("install"), QStringLiteral("deploy"),
+        QStringLiteral("execute"), QStringLiteral("run"),    QStringLiteral("build"),  QStringLiteral("debug"),
+        QStringLiteral("fix"),    QStringLiteral("commit"),  QStringLiteral("push"),   QStringLiteral("launch")};
     const QString execution = deliverableAction + u'|' + executionRest.join(u'|');
     const QString projectReference = recentTarget + QString::fromUtf8(R"re(|(?:这[个份张]|当前|本地|本机|我们|我的|上面|刚才|工作)(?:的)?(?:项目|仓库|文件|目录|网页|页面|表格|工作簿|报告|文档|看板|应用|窗口|代码|终端)|(?:项目|仓库|代码库|文件夹?|目录|网页|窗口|桌面|屏幕)(?:中|里|内|上)|网盘|附件)re");
     const QStringList inlineRewriteParts{
@@ -134,12 +156,23 @@ Patterns build()
     const QString macModel = QString::fromUtf8(R"re(\bmac\s+(mini|studio|pro|book)\b)re");
 
     const auto re = [](const QString& pattern) { return IcuRegex(pattern); };
-    const auto each = [](const QStringList& patterns) {
-        std::vector<IcuRegex> compiled;
-        for (const QString& pattern : patterns)
-            compiled.emplace_back(pattern);
+    const auto each = [](const QStringList& patterns, const QList<QStringList>& needs = {}) {
+        std::vector<Part> compiled;
+        for (qsizetype i = 0; i < patterns.size(); ++i)
+            compiled.push_back(Part{IcuRegex(patterns.at(i)), needs.value(i)});
         return compiled;
     };
+    const QStringList multiStepNeeds{QStringLiteral("然后"), QStringLiteral("并"), QStringLiteral("再"),
+                                     QStringLiteral("顺便"), QStringLiteral("顺手"), QStringLiteral("接着"),
+                                     QStringLiteral("另外"), QStringLiteral("同时"), QStringLiteral("also"),
+                                     QStringLiteral("then"), QStringLiteral("and please")};
+    const QStringList timeWordNeeds{
+        QStringLiteral("今天"), QStringLiteral("明天"), QStringLiteral("昨天"), QStringLiteral("最新"),
+        QStringLiteral("当前"), QStringLiteral("现在"), QStringLiteral("近期"), QStringLiteral("最近"),
+        QStringLiteral("这几天"), QStringLiteral("本周"), QStringLiteral("实时"), QStringLiteral("目前"),
+        QStringLiteral("现任"), QStringLiteral("今日"), QStringLiteral("today"), QStringLiteral("tomorrow"),
+        QStringLiteral("latest"), QStringLiteral("current"), QStringLiteral("recent"), QStringLiteral("this week"),
+        QStringLiteral("now")};
     return Patterns{
         re(officeFormats), re(artifactEdit), re(lookupExclusions), re(fileIntent), re(deliverableAction),
         re(execution), re(projectReference), re(inlineRewrite), re(translation), re(conversation),
@@ -151,7 +184,8 @@ Patterns build()
         re(automationWork), re(standaloneKind), re(lookupTopic), re(searchRequest), re(opinionLead),
         re(cityQuestion), re(shortAnswer), re(instructionLead), re(followUpFrame), re(timeSlot),
         re(currencyName), re(heavyOperation), re(inspectionWord), re(localAddress), re(urlText), re(macModel),
-        re(localSubject2), each(localSubjectParts), each(executionRest), each(conversationParts),
+        re(localSubject2), each(localSubjectParts, localSubjectNeeds), each(executionRest, executionRestNeeds),
+        each(conversationParts), Part{re(multiStep), multiStepNeeds}, Part{re(timeWord), timeWordNeeds},
     };
 }
 
@@ -170,9 +204,9 @@ bool any(QStringView text, std::initializer_list<const IcuRegex*> list)
 }
 
 // Whether any of the parts matches: the same as the alternation of them all.
-bool anyPart(QStringView text, const std::vector<IcuRegex>& parts)
+bool anyPart(QStringView text, const std::vector<Part>& parts)
 {
-    return std::any_of(parts.begin(), parts.end(), [&](const IcuRegex& part) { return part.contains(text); });
+    return std::any_of(parts.begin(), parts.end(), [&](const Part& part) { return part.contains(text); });
 }
 
 // The deliverable action (an action verb within 100 characters of a deliverable), searched only where a verb
@@ -278,9 +312,9 @@ bool TurnComplexity::needsTools(const QString& text, bool hasAttachments, bool h
     if (hasAttachments)
         return true;
     const QString t = lowerTrimmed(text);
-    if (any(t, {&p.resumeRequest, &p.urlLike, &p.multiStep}))
+    if (any(t, {&p.resumeRequest, &p.urlLike}) || p.multiStepPart.contains(t))
         return true;
-    if (p.timeWord.contains(t) && p.liveTopic.contains(t))
+    if (p.timeWordPart.contains(t) && p.liveTopic.contains(t))
         return true;
     if (any(t, {&p.liveQuestion, &p.availability, &p.portNumber}))
         return true;

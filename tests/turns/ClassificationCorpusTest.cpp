@@ -101,6 +101,7 @@ TEST_F(ClassificationCorpus, LongTextsAreReadAsBeforeAndCommandsStillCount)
     const QString json = jsonLine();
     const QString mixedWord = QStringLiteral("SkinThemeDesign").repeated(13'000);
     const QString hanzi = QStringLiteral("皮肤主题设计聊天").repeated(64 * 1024);
+    const QString marks = QStringLiteral("? ").repeated(512 * 1024);
     const QList<Row> rows{
         {QStringLiteral("现在几点了？"), QStringLiteral("action:clock local talk weight:2")},
         {QStringLiteral("What time is it?"), QStringLiteral("action:clock local talk weight:2")},
@@ -173,6 +174,16 @@ TEST_F(ClassificationCorpus, LongTextsAreReadAsBeforeAndCommandsStillCount)
         {json + QStringLiteral(" list the files in my project folder"), QStringLiteral("steer tools weight:2")},
         {word + QStringLiteral(" what is on port 8080 of this machine?"), QStringLiteral("steer tools weight:2")},
         {QStringLiteral("What is a prime number? ") + json, QStringLiteral("steer talk weight:2")},
+        {marks + QStringLiteral("你好 ?"), QStringLiteral("steer identity talk weight:2")},
+        {marks + QStringLiteral("然后帮我查一下 ?"), QStringLiteral("steer tools weight:2")},
+        {marks + QStringLiteral("然后去 ?"), QStringLiteral("steer tools weight:2")},
+        {marks + QStringLiteral("今天有新闻 ?"), QStringLiteral("steer tools weight:2")},
+        {marks + QStringLiteral("现在的天气 ?"), QStringLiteral("steer tools weight:2")},
+        {marks + QStringLiteral(" python 的版本 ?"), QStringLiteral("steer tools weight:2")},
+        {marks + QStringLiteral(" which version of node is installed ?"), QStringLiteral("steer tools weight:2")},
+        {marks + QStringLiteral(" run it ?"), QStringLiteral("steer tools weight:2")},
+        {marks + QStringLiteral(" check the files ?"), QStringLiteral("steer tools weight:2")},
+        {marks + QStringLiteral(" and please save it ?"), QStringLiteral("steer tools weight:2")},
         {QStringLiteral("检查一下 Chrome 连接状态 ") + word, QStringLiteral("steer tools weight:2")},
     };
     const QUuid id = newConversation();
