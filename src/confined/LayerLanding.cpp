@@ -9,6 +9,7 @@
 #include "files/ShadowedCommands.h"
 #include "files/ToolchainFiles.h"
 #include "files/VirtualEnvironments.h"
+#include "files/YarnConfigFiles.h"
 #include "projects/process/DirectoryHandle.h"
 
 #include <QFile>
@@ -221,6 +222,7 @@ struct Collected {
     Opened opened;                       // the folders the run closed, opened up for the look
     QList<std::pair<QByteArray, QByteArray>> toolchains;  // rustup's toolchain files, by path, with their text
     QList<std::pair<QByteArray, QByteArray>> cargoConfigs;  // cargo's configuration files, by path, with their text
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> yarnConfigs;  // yarn's, by path, with their text (none for a link)
     QList<std::pair<QByteArray, QByteArray>> modules;       // the modules at the top Python would take, by path, with their name
     QList<std::pair<QByteArray, QByteArray>> inEnvironments;  // what lies in a virtual environment, by path, with its folder
     // The other ".toml" files, by path, with their text (nullopt for a link) and the folder cargo is asked in.
@@ -348,6 +350,8 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
             out.cargoCandidates.append(
                 {path, isLink ? std::nullopt : wholeText(dir, name.constData(), cargoconfigfiles::kMaxSize), cargoFolder(out, path)});
         }
+        if (judgedHere && !isFolder && !removal && yarnconfigfiles::named(name))
+            out.yarnConfigs.append({path, isLink ? std::nullopt : wholeText(dir, name.constData(), yarnconfigfiles::kMaxSize)});
         if (judgedHere && !isFolder && !removal && cargoconfigfiles::named(path)) {
             const std::optional<QByteArray> text = isLink ? std::nullopt : wholeText(dir, name.constData(), cargoconfigfiles::kMaxSize);
             if (text) {
@@ -409,6 +413,12 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
                                  : cargoconfigfiles::refusal(std::nullopt);
         if (why)
             refused.insert(path, *why);
+    }
+    // What yarn hands itself over to from each of its configuration files, asked of it: a few, the rest unchecked.
+    for (qsizetype i = 0; i < walked.yarnConfigs.size(); ++i) {
+        const std::optional<QString> why = yarnconfigfiles::refusal(i < kAskedToolchains ? walked.yarnConfigs[i].second : std::nullopt);
+        if (why)
+            refused.insert(walked.yarnConfigs[i].first, *why);
     }
     // The modules at the top that the user's python3 -m pip would import there.
     for (const auto& [path, module] : std::as_const(walked.modules)) {

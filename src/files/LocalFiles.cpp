@@ -16,6 +16,7 @@
 #include "files/PythonStartModules.h"
 #include "files/SurgicalEdit.h"
 #include "files/ToolchainFiles.h"
+#include "files/YarnConfigFiles.h"
 #include "platform/ShellPath.h"
 
 #include <QCoroFuture>
@@ -215,7 +216,7 @@ bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QLis
     return true;
 }
 
-// What rustup, cargo and python3 would take from the files a write of text (nullopt: not known before it is made)
+// What rustup, cargo, yarn and python3 would take from the files a write of text (nullopt: not known before it is made)
 // to target, or a copy of source to it, lands below top. Walks a copy's tree and asks the tools: off the main thread.
 QStringList landedToolchainRefusals(Operation operation, const QString& target, const QString& top, const QString& source,
                                     std::optional<QByteArray> text)
@@ -267,8 +268,18 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         if (const std::optional<QByteArray> module = path.startsWith(root) ? pythonstartmodules::moduleName(path.mid(root.size())) : std::nullopt)
             modules.append({path, *module});
     }
+    // The files the copy or write lands under a name yarn reads its configuration from, with their text.
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> yarnFiles;
+    for (const QByteArray& path : std::as_const(landed)) {
+        if (!yarnconfigfiles::named(QByteArrayView(path).sliced(path.lastIndexOf('/') + 1)))
+            continue;
+        const QByteArray to = QFile::encodeName(target);
+        yarnFiles.append({path, operation == Operation::copyItem
+                                    ? regularFileText(QFile::decodeName(QFile::encodeName(source) + path.mid(to.size())), yarnconfigfiles::kMaxSize)
+                                    : text});
+    }
     const bool toolchain = toolchainfiles::named(name);
-    if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty())
+    if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty() && yarnFiles.isEmpty())
         return {};
     if (operation == Operation::copyItem && toolchain)
         text = regularFileText(source, toolchainfiles::kMaxSize);
@@ -288,8 +299,12 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         if (const std::optional<QString> why = pythonstartmodules::refusal(module))
             refused.append(shown(QFile::decodeName(path), *why));
     }
-    // A few asked of cargo, the rest unchecked.
+    // A few asked of cargo and yarn, the rest unchecked.
     constexpr qsizetype kAsked = 8;
+    for (qsizetype i = 0; i < yarnFiles.size(); ++i) {
+        if (const std::optional<QString> why = yarnconfigfiles::refusal(i < kAsked ? yarnFiles[i].second : std::nullopt))
+            refused.append(shown(QFile::decodeName(yarnFiles[i].first), *why));
+    }
     for (qsizetype i = 0; i < cargoFiles.size(); ++i) {
         const std::optional<QString> why =
             cargoconfigfiles::refusal(i < kAsked ? cargoFiles[i].second : std::nullopt, QFile::decodeName(cargoFiles[i].first), top);
@@ -299,7 +314,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
     return refused;
 }
 
-// What rustup, cargo and python3, asked off the main thread, would take from the files a card-less write, edit or
+// What rustup, cargo, yarn and python3, asked off the main thread, would take from the files a card-less write, edit or
 // copy lands.
 QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList resolved, std::optional<QString> directory,
                                            QStringList projectDirectories, std::optional<QString> content)
@@ -312,7 +327,8 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
         const QByteArray path = QFile::encodeName(target);
         const QByteArray root = QFile::encodeName(top) + '/';
         // Any ".toml" may be one that cargo's configuration includes.
-        if (!toolchainfiles::named(path.mid(path.lastIndexOf('/') + 1)) && !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
+        const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+        if (!toolchainfiles::named(name) && !yarnconfigfiles::named(name) && !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
             !(path.startsWith(root) && pythonstartmodules::moduleName(path.mid(root.size()))))
             co_return QStringList{};
     }
