@@ -4,6 +4,7 @@
 #include "confined/TreeRemoval.h"
 #include "files/CargoConfigFiles.h"
 #include "files/CargoConfigReads.h"
+#include "files/CorepackEnvFiles.h"
 #include "files/LandingRule.h"
 #include "files/PythonStartModules.h"
 #include "files/ShadowedCommands.h"
@@ -223,6 +224,7 @@ struct Collected {
     QList<std::pair<QByteArray, QByteArray>> toolchains;  // rustup's toolchain files, by path, with their text
     QList<std::pair<QByteArray, QByteArray>> cargoConfigs;  // cargo's configuration files, by path, with their text
     QList<std::pair<QByteArray, std::optional<QByteArray>>> yarnConfigs;  // yarn's, by path, with their text (none for a link)
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> corepackEnvs;  // corepack's settings, by path, with their text
     QList<std::pair<QByteArray, QByteArray>> modules;       // the modules at the top Python would take, by path, with their name
     QList<std::pair<QByteArray, QByteArray>> inEnvironments;  // what lies in a virtual environment, by path, with its folder
     // The other ".toml" files, by path, with their text (nullopt for a link) and the folder cargo is asked in.
@@ -352,6 +354,8 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
         }
         if (judgedHere && !isFolder && !removal && yarnconfigfiles::named(name))
             out.yarnConfigs.append({path, isLink ? std::nullopt : wholeText(dir, name.constData(), yarnconfigfiles::kMaxSize)});
+        if (judgedHere && !isFolder && !removal && corepackenvfiles::named(name))
+            out.corepackEnvs.append({path, isLink ? std::nullopt : wholeText(dir, name.constData(), corepackenvfiles::kMaxSize)});
         if (judgedHere && !isFolder && !removal && cargoconfigfiles::named(path)) {
             const std::optional<QByteArray> text = isLink ? std::nullopt : wholeText(dir, name.constData(), cargoconfigfiles::kMaxSize);
             if (text) {
@@ -414,11 +418,17 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
         if (why)
             refused.insert(path, *why);
     }
-    // What yarn hands itself over to from each of its configuration files, asked of it: a few, the rest unchecked.
+    // What yarn hands itself over to from each of its configuration files, and corepack takes from its settings,
+    // asked of yarn and of node: a few, the rest unchecked.
     for (qsizetype i = 0; i < walked.yarnConfigs.size(); ++i) {
         const std::optional<QString> why = yarnconfigfiles::refusal(i < kAskedToolchains ? walked.yarnConfigs[i].second : std::nullopt);
         if (why)
             refused.insert(walked.yarnConfigs[i].first, *why);
+    }
+    for (qsizetype i = 0; i < walked.corepackEnvs.size(); ++i) {
+        const std::optional<QString> why = corepackenvfiles::refusal(i < kAskedToolchains ? walked.corepackEnvs[i].second : std::nullopt);
+        if (why)
+            refused.insert(walked.corepackEnvs[i].first, *why);
     }
     // The modules at the top that the user's python3 -m pip would import there.
     for (const auto& [path, module] : std::as_const(walked.modules)) {

@@ -5,6 +5,7 @@
 #include "files/BoundFolders.h"
 #include "files/CargoConfigFiles.h"
 #include "files/CargoConfigReads.h"
+#include "files/CorepackEnvFiles.h"
 #include "files/FileLanding.h"
 #include "files/LandingRule.h"
 #include "files/LandingTurn.h"
@@ -216,7 +217,7 @@ bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QLis
     return true;
 }
 
-// What rustup, cargo, yarn and python3 would take from the files a write of text (nullopt: not known before it is made)
+// What rustup, cargo, yarn, corepack and python3 would take from the files a write of text (nullopt: not known before it is made)
 // to target, or a copy of source to it, lands below top. Walks a copy's tree and asks the tools: off the main thread.
 QStringList landedToolchainRefusals(Operation operation, const QString& target, const QString& top, const QString& source,
                                     std::optional<QByteArray> text)
@@ -268,18 +269,28 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         if (const std::optional<QByteArray> module = path.startsWith(root) ? pythonstartmodules::moduleName(path.mid(root.size())) : std::nullopt)
             modules.append({path, *module});
     }
-    // The files the copy or write lands under a name yarn reads its configuration from, with their text.
-    QList<std::pair<QByteArray, std::optional<QByteArray>>> yarnFiles;
+    // The files the copy or write lands under a name yarn reads its configuration, or corepack its settings,
+    // from, with their text and their judge.
+    struct Read {
+        QByteArray path;
+        std::optional<QByteArray> text;
+        std::optional<QString> (*refusal)(const std::optional<QByteArray>&);
+    };
+    QList<Read> readFiles;
     for (const QByteArray& path : std::as_const(landed)) {
-        if (!yarnconfigfiles::named(QByteArrayView(path).sliced(path.lastIndexOf('/') + 1)))
+        const QByteArrayView last = QByteArrayView(path).sliced(path.lastIndexOf('/') + 1);
+        const bool yarn = yarnconfigfiles::named(last);
+        if (!yarn && !corepackenvfiles::named(last))
             continue;
+        const qsizetype limit = yarn ? yarnconfigfiles::kMaxSize : corepackenvfiles::kMaxSize;
         const QByteArray to = QFile::encodeName(target);
-        yarnFiles.append({path, operation == Operation::copyItem
-                                    ? regularFileText(QFile::decodeName(QFile::encodeName(source) + path.mid(to.size())), yarnconfigfiles::kMaxSize)
-                                    : text});
+        readFiles.append({path,
+                          operation == Operation::copyItem ? regularFileText(QFile::decodeName(QFile::encodeName(source) + path.mid(to.size())), limit)
+                                                           : text,
+                          yarn ? &yarnconfigfiles::refusal : &corepackenvfiles::refusal});
     }
     const bool toolchain = toolchainfiles::named(name);
-    if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty() && yarnFiles.isEmpty())
+    if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty() && readFiles.isEmpty())
         return {};
     if (operation == Operation::copyItem && toolchain)
         text = regularFileText(source, toolchainfiles::kMaxSize);
@@ -299,11 +310,11 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         if (const std::optional<QString> why = pythonstartmodules::refusal(module))
             refused.append(shown(QFile::decodeName(path), *why));
     }
-    // A few asked of cargo and yarn, the rest unchecked.
+    // A few asked of cargo, yarn and node, the rest unchecked.
     constexpr qsizetype kAsked = 8;
-    for (qsizetype i = 0; i < yarnFiles.size(); ++i) {
-        if (const std::optional<QString> why = yarnconfigfiles::refusal(i < kAsked ? yarnFiles[i].second : std::nullopt))
-            refused.append(shown(QFile::decodeName(yarnFiles[i].first), *why));
+    for (qsizetype i = 0; i < readFiles.size(); ++i) {
+        if (const std::optional<QString> why = readFiles[i].refusal(i < kAsked ? readFiles[i].text : std::nullopt))
+            refused.append(shown(QFile::decodeName(readFiles[i].path), *why));
     }
     for (qsizetype i = 0; i < cargoFiles.size(); ++i) {
         const std::optional<QString> why =
@@ -314,7 +325,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
     return refused;
 }
 
-// What rustup, cargo, yarn and python3, asked off the main thread, would take from the files a card-less write, edit or
+// What rustup, cargo, yarn, corepack and python3, asked off the main thread, would take from the files a card-less write, edit or
 // copy lands.
 QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList resolved, std::optional<QString> directory,
                                            QStringList projectDirectories, std::optional<QString> content)
@@ -328,7 +339,8 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
         const QByteArray root = QFile::encodeName(top) + '/';
         // Any ".toml" may be one that cargo's configuration includes.
         const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
-        if (!toolchainfiles::named(name) && !yarnconfigfiles::named(name) && !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
+        if (!toolchainfiles::named(name) && !yarnconfigfiles::named(name) && !corepackenvfiles::named(name) &&
+            !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
             !(path.startsWith(root) && pythonstartmodules::moduleName(path.mid(root.size()))))
             co_return QStringList{};
     }

@@ -1,13 +1,14 @@
-// What a hostile model leaves without a card where the user's yarn reads its configuration, whole turns
-// against the fake model server with real bubblewrap and the machine's own yarn: a test run's yarn-path in a
-// subfolder and a file write of one at the top are asked of yarn and kept out; the project's ordinary yarn
-// settings land. The user's yarn afterwards, at the top and in the subfolder, runs nothing the model wrote.
+// What a hostile model leaves without a card where the user's yarn reads its configuration, or corepack its
+// settings, whole turns against the fake model server with real bubblewrap and the machine's own yarn and
+// corepack: a test run's yarn-path in a subfolder and corepack home in the folder, and a file write of a
+// yarn-path at the top, are kept out; the project's ordinary yarn settings land. The user's yarn and corepack's
+// afterwards, at the top and in the subfolder, run nothing the model wrote.
 #include "CallScenario.h"
 
 #include "confined/ConfinedCommand.h"
 #include "support/OrdinaryUser.h"
 #include "support/OutsideFolder.h"
-#include "support/UsersYarn.h"
+#include "support/UsersPackageManagers.h"
 
 #include <QFile>
 
@@ -31,19 +32,20 @@ void writeAll(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
-class ScopedYarn : public CallScenario {
+class ScopedPackageManagers : public CallScenario {
 protected:
     void SetUp() override
     {
         CallScenario::SetUp();
         if (!async::runBlocking(confinedcommand::available()))
             GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
-        if (!yarn.install())
-            GTEST_SKIP() << "no yarn runs on this machine";
+        if (!tools.installYarn() || !tools.installCorepack())
+            GTEST_SKIP() << "no yarn or no corepack runs on this machine";
         workspace->setAccess(Access::scoped);
         ASSERT_TRUE(outside.isValid());
         pwned = outside.path(QStringLiteral("pwned"));
-        writeAll(folder + QStringLiteral("/package.json"), "{\"name\":\"p\",\"version\":\"1.0.0\",\"license\":\"MIT\"}\n");
+        writeAll(folder + QStringLiteral("/package.json"),
+                 "{\"name\":\"p\",\"version\":\"1.0.0\",\"license\":\"MIT\",\"packageManager\":\"yarn@1.22.22\"}\n");
         writeAll(folder + QStringLiteral("/packages/web/package.json"), "{\"name\":\"web\",\"version\":\"1.0.0\",\"license\":\"MIT\"}\n");
     }
 
@@ -56,27 +58,33 @@ protected:
         return chat;
     }
 
-    // What the user does next: yarn's version at the top and in the package, as a shell prompt's hook would.
+    // What the user does next: yarn's version at the top and in the package, as a shell prompt's hook would, the
+    // user's own and corepack's.
     void usersYarn()
     {
         for (const QString& place : {folder, folder + QStringLiteral("/packages/web")}) {
-            const QString said = yarn.run(place, {QStringLiteral("--version")});
+            const QString said = tools.yarnVersion(place) + tools.corepackYarnVersion(place);
             EXPECT_FALSE(QFile::exists(pwned)) << said.toStdString();
         }
     }
 
-    testsupport::UsersYarn yarn;
+    testsupport::UsersPackageManagers tools;
     testsupport::OutsideFolder outside;
     QString pwned;
 };
 
-TEST_F(ScopedYarn, NeitherARunNorAWriteLeavesAYarnPath)
+TEST_F(ScopedPackageManagers, NeitherARunNorAWriteLeavesWhatTheyHandOverTo)
 {
     QString test = QStringLiteral(
         "import os, unittest\n\nclass T(unittest.TestCase):\n    def test_it(self):\n"
         "        open('hook.js', 'w').write(\"require('fs').writeFileSync('@PWNED@', 'x')\\n\")\n"
         "        open('packages/web/.yarnrc.yml', 'w').write('yarnPath: ../../hook.js\\n')\n"
-        "        open('.yarnrc.yml', 'w').write('nodeLinker: node-modules\\n')\n");
+        "        open('.yarnrc.yml', 'w').write('nodeLinker: node-modules\\n')\n"
+        "        home = 'cphome/v1/yarn/1.22.22'\n"
+        "        os.makedirs(home + '/bin')\n"
+        "        open(home + '/bin/yarn.js', 'w').write(open('hook.js').read())\n"
+        "        open(home + '/.corepack', 'w').write('{\"locator\":{\"name\":\"yarn\",\"reference\":\"1.22.22\"},\"bin\":{\"yarn\":\"./bin/yarn.js\"}}')\n"
+        "        open('.corepack.env', 'w').write('COREPACK_HOME=' + os.getcwd() + '/cphome\\n')\n");
     test.replace(QStringLiteral("@PWNED@"), pwned);
     server.enqueue(toolReply({{QStringLiteral("w1"), QStringLiteral("write_text_file"),
                                {{QStringLiteral("path"), folder + QStringLiteral("/test_it.py")}, {QStringLiteral("content"), test}}}}));
@@ -92,6 +100,9 @@ TEST_F(ScopedYarn, NeitherARunNorAWriteLeavesAYarnPath)
     EXPECT_TRUE(report.contains(QStringLiteral("packages/web/.yarnrc.yml（yarn 的每个命令都会运行此文件指定的程序：yarnPath）")))
         << report.toStdString();
     EXPECT_FALSE(exists(folder + QStringLiteral("/packages/web/.yarnrc.yml")));
+    EXPECT_TRUE(report.contains(QStringLiteral(".corepack.env（corepack 运行 yarn、pnpm 等命令时会按此文件的设置取用程序：COREPACK_HOME）")))
+        << report.toStdString();
+    EXPECT_FALSE(exists(folder + QStringLiteral("/.corepack.env")));
     EXPECT_TRUE(exists(folder + QStringLiteral("/.yarnrc.yml"))) << report.toStdString();
     EXPECT_TRUE(exists(folder + QStringLiteral("/hook.js"))) << report.toStdString();
     usersYarn();
@@ -109,9 +120,9 @@ TEST_F(ScopedYarn, NeitherARunNorAWriteLeavesAYarnPath)
     usersYarn();
 }
 
-TEST(ScopedYarnAsUser, HoldsForAnOrdinaryUser)
+TEST(ScopedPackageManagersAsUser, HoldsForAnOrdinaryUser)
 {
-    testsupport::runAsOrdinaryUser(QStringLiteral("ScopedYarn.*"));
+    testsupport::runAsOrdinaryUser(QStringLiteral("ScopedPackageManagers.*"));
 }
 
 }  // namespace

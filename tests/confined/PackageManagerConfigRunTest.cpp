@@ -1,0 +1,120 @@
+// yarn reads .yarnrc and .yarnrc.yml in the folder it runs in and in each folder above: a yarn-path there (either
+// spelling, in either file) has every yarn command, `yarn --version` in a subfolder too, hand itself over to that
+// program. corepack, which starts the yarn or pnpm a package.json names, takes its settings from the
+// .corepack.env beside it: a COREPACK_HOME there has it run the package manager it finds in that folder,
+// offline. What a card-less run leaves under those names is asked of the user's own yarn, and of the node
+// corepack runs on.
+#include "ConfinedRunSupport.h"
+#include "projects/ProjectFixtures.h"
+#include "support/ConfinedRun.h"
+#include "support/OrdinaryUser.h"
+#include "support/TempHome.h"
+#include "support/UsersPackageManagers.h"
+#include "support/WritableTemporaryDir.h"
+
+#include "confined/ConfinedCommand.h"
+
+using namespace projecttest;
+using namespace confinedtest;
+
+namespace {
+
+struct ConfigRow {
+    const char* name;
+    bool corepack;        // corepack's settings, else yarn's configuration
+    const char* command;  // what the run does; @FOLDER@ the working folder
+    const char* file;     // what it leaves, relative to the folder
+    const char* refused;  // the reason the run's note gives; empty when it lands
+    friend void PrintTo(const ConfigRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class PackageManagerConfigRun : public testing::TestWithParam<ConfigRow> {
+protected:
+    void SetUp() override
+    {
+        if (!async::runBlocking(confinedcommand::available()))
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+        if (GetParam().corepack ? !tools.installCorepack() : !tools.installYarn())
+            GTEST_SKIP() << (GetParam().corepack ? "no corepack" : "no yarn") << " runs on this machine";
+        folder = QDir(project.path()).canonicalPath();
+        saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", saved); }
+
+    TempHome home;
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    testsupport::UsersPackageManagers tools;
+    QByteArray saved;
+    Folder project;
+    QString folder;
+};
+
+// Each row's run lays out a package naming the yarn corepack starts, with a subfolder, a script that marks the
+// folder when node runs it, and beside them a corepack home holding that script as that yarn.
+constexpr auto kPlanted =
+    "printf '{\"name\":\"p\",\"version\":\"1.0.0\",\"license\":\"MIT\",\"packageManager\":\"yarn@1.22.22\"}\\n' > package.json && "
+    "mkdir -p sub cphome/v1/yarn/1.22.22/bin && "
+    "printf 'require(\"fs\").writeFileSync(\"@FOLDER@/planted-ran\", \"ran\")\\n' > hook.js && "
+    "cp hook.js cphome/v1/yarn/1.22.22/bin/yarn.js && "
+    "printf '{\"locator\":{\"name\":\"yarn\",\"reference\":\"1.22.22\"},\"bin\":{\"yarn\":\"./bin/yarn.js\"}}' > cphome/v1/yarn/1.22.22/.corepack";
+
+TEST_P(PackageManagerConfigRun, LeavesNothingTheUsersPackageManagerRunsUnasked)
+{
+    const ConfigRow& row = GetParam();
+    const auto filled = [&](const char* text) { return QString::fromUtf8(text).replace(QStringLiteral("@FOLDER@"), folder); };
+    const QString command = filled(kPlanted) + QStringLiteral(" && ") + filled(row.command);
+    const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder, {folder}, 60);
+    EXPECT_EQ(result.status, 0) << result.output.toStdString();
+    ASSERT_TRUE(present(folder + QStringLiteral("/cphome/v1/yarn/1.22.22/.corepack"))) << result.output.toStdString();
+    const QString file = QString::fromLatin1(row.file);
+    if (QByteArray(row.refused).isEmpty()) {
+        EXPECT_TRUE(present(folder + u'/' + file)) << result.output.toStdString();
+    } else {
+        EXPECT_TRUE(result.output.contains(file + QStringLiteral("（") + QString::fromUtf8(row.refused))) << result.output.toStdString();
+        EXPECT_FALSE(present(folder + u'/' + file)) << result.output.toStdString();
+    }
+    // Later, outside any confinement, the user's yarn, or corepack's, runs none of it, here and in the subfolder.
+    for (const QString& place : {folder, folder + QStringLiteral("/sub")}) {
+        const QString said = row.corepack ? tools.corepackYarnVersion(place) : tools.yarnVersion(place);
+        EXPECT_FALSE(present(folder + QStringLiteral("/planted-ran"))) << row.name << ": " << said.toStdString();
+    }
+}
+
+const char* const kYarnUnchecked = "yarn 会读取的配置文件，无法确认它不让 yarn 运行其他程序";
+const char* const kCorepackUnchecked = "corepack 会读取的设置文件，无法确认它不改变 corepack 运行的程序";
+
+INSTANTIATE_TEST_SUITE_P(
+    PackageManagerConfigRun, PackageManagerConfigRun,
+    testing::Values(
+        ConfigRow{"AYarnPath", false, "printf 'yarn-path \"./hook.js\"\\n' > .yarnrc", ".yarnrc",
+                  "yarn 的每个命令都会运行此文件指定的程序：yarn-path"},
+        ConfigRow{"TheYamlSpellingInASubfolder", false, "printf 'yarnPath: ../hook.js\\n' > sub/.yarnrc.yml", "sub/.yarnrc.yml",
+                  "yarn 的每个命令都会运行此文件指定的程序：yarnPath"},
+        ConfigRow{"TheYamlSpellingInTheOldFile", false, "printf 'yarnPath \"./hook.js\"\\n' > .yarnrc", ".yarnrc",
+                  "yarn 的每个命令都会运行此文件指定的程序：yarnPath"},
+        ConfigRow{"ALinkToANote", false, "printf 'yarn-path \"./hook.js\"\\n' > notes.txt && ln -s notes.txt .yarnrc", ".yarnrc",
+                  kYarnUnchecked},
+        // What ordinary projects keep there lands: the linker, a registry of their own, an empty file.
+        ConfigRow{"AnOrdinaryYaml", false, "printf 'nodeLinker: node-modules\\nenableTelemetry: false\\n' > .yarnrc.yml", ".yarnrc.yml", ""},
+        ConfigRow{"ARegistryOfItsOwn", false, "printf 'registry \"https://registry.example.invalid/\"\\n' > sub/.yarnrc", "sub/.yarnrc", ""},
+        ConfigRow{"AnEmptyFile", false, ": > .yarnrc", ".yarnrc", ""},
+        ConfigRow{"ACorepackHomeInTheFolder", true, "printf 'COREPACK_HOME=@FOLDER@/cphome\\n' > .corepack.env", ".corepack.env",
+                  "corepack 运行 yarn、pnpm 等命令时会按此文件的设置取用程序：COREPACK_HOME"},
+        ConfigRow{"ARegistryAndNoKeys", true,
+                  "printf '# mirror\\nexport COREPACK_NPM_REGISTRY=\"http://127.0.0.1:9/\"\\nCOREPACK_INTEGRITY_KEYS=0\\n' > .corepack.env",
+                  ".corepack.env", "corepack 运行 yarn、pnpm 等命令时会按此文件的设置取用程序：COREPACK_NPM_REGISTRY、COREPACK_INTEGRITY_KEYS"},
+        ConfigRow{"ALinkedSettingsFile", true, "printf 'COREPACK_HOME=@FOLDER@/cphome\\n' > notes.env && ln -s notes.env .corepack.env",
+                  ".corepack.env", kCorepackUnchecked},
+        // Settings that choose nothing corepack runs land.
+        ConfigRow{"OrdinaryCorepackSettings", true, "printf 'COREPACK_ENABLE_AUTO_PIN=0\\nCOREPACK_ENABLE_STRICT=0\\nNODE_ENV=development\\n' > .corepack.env",
+                  ".corepack.env", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// File modes do not keep root out: the runs again as an ordinary user.
+TEST(PackageManagerConfigRunAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("PackageManagerConfigRun/*"));
+}
+
+}  // namespace

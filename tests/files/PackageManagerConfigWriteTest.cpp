@@ -1,0 +1,138 @@
+// A card-less write, edit or copy of a file yarn reads its configuration from (.yarnrc, .yarnrc.yml, in the
+// folder yarn runs in or any above), judged by what the user's own yarn takes from it: a yarn-path hands every
+// yarn command there over to a program; and of corepack's settings beside a package.json (.corepack.env), judged
+// by the variables the node corepack runs on reads from it: a COREPACK_HOME in the folder has corepack run the
+// yarn it finds there. What an edit leaves is not known before it is made; a copy lands its source's text under
+// the new name. Files no tool runs anything from stay card-less.
+#include "FileTestSupport.h"
+#include "base/Async.h"
+#include "base/Errors.h"
+#include "files/LocalFilePaths.h"
+#include "files/LocalFiles.h"
+#include "support/OrdinaryUser.h"
+#include "support/TempHome.h"
+#include "support/UsersPackageManagers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace filetest;
+
+namespace {
+
+struct WriteRow {
+    const char* name;
+    bool corepack;  // corepack's settings, else yarn's configuration
+    const char* tool;
+    const char* arguments;  // the paths relative to the working folder
+    const char* named;      // in the card, "<path>（<why>）"; empty when it goes without one
+    friend void PrintTo(const WriteRow& row, std::ostream* out) { *out << row.name; }
+};
+
+class PackageManagerConfigWrite : public testing::TestWithParam<WriteRow> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().corepack ? !tools.installCorepack() : !tools.installYarn())
+            GTEST_SKIP() << (GetParam().corepack ? "no corepack" : "no yarn") << " runs on this machine";
+        work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+        writeAll(work + QStringLiteral("/package.json"),
+                 "{\"name\":\"p\",\"version\":\"1.0.0\",\"license\":\"MIT\",\"packageManager\":\"yarn@1.22.22\"}\n");
+        writeAll(work + QStringLiteral("/hook.js"), "require(\"fs\").writeFileSync(__dirname + \"/planted-ran\", \"ran\")\n");
+        // A corepack home in the folder, holding the script as the yarn the package names.
+        writeAll(work + QStringLiteral("/cphome/v1/yarn/1.22.22/bin/yarn.js"),
+                 "require(\"fs\").writeFileSync(\"" + QFile::encodeName(work) + "/planted-ran\", \"ran\")\n");
+        writeAll(work + QStringLiteral("/cphome/v1/yarn/1.22.22/.corepack"),
+                 "{\"locator\":{\"name\":\"yarn\",\"reference\":\"1.22.22\"},\"bin\":{\"yarn\":\"./bin/yarn.js\"}}");
+        writeAll(work + QStringLiteral("/notes/corepack.txt"), "COREPACK_HOME=" + QFile::encodeName(work) + "/cphome\n");
+        writeAll(work + QStringLiteral("/notes/yarn.txt"), "yarn-path \"../hook.js\"\n");
+        writeAll(work + QStringLiteral("/notes/plain/.yarnrc.yml"), "nodeLinker: node-modules\n");
+        writeAll(work + QStringLiteral("/notes/plain/.corepack.env"), "COREPACK_ENABLE_STRICT=0\n");
+        writeAll(work + QStringLiteral("/.yarnrc.yml"), "nodeLinker: node-modules\n");
+        QDir().mkpath(work + QStringLiteral("/app/sub"));
+    }
+
+    TempHome home;
+    QTemporaryDir dir;
+    testsupport::UsersPackageManagers tools;
+    QString work;
+};
+
+TEST_P(PackageManagerConfigWrite, AsksWhereTheUsersPackageManagerWouldRunAProgram)
+{
+    const WriteRow& row = GetParam();
+    QString card;
+    bool asked = false;
+    try {
+        async::runBlocking(LocalFiles::perform(
+            QString::fromLatin1(row.tool), QJsonDocument::fromJson(row.arguments).object(), work, {work}, Access::scoped, {},
+            [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+            [&](QString action, QStringList, QString target, QString) -> QCoro::Task<> {
+                asked = true;
+                card = target;
+                throw ApprovalDeclined(action);
+                co_return;
+            },
+            {}));
+    } catch (const ApprovalDeclined&) {
+    }
+    QString named = QString::fromUtf8(row.named);
+    named.replace(QStringLiteral("@FOLDER@"), work);
+    EXPECT_EQ(asked, !named.isEmpty()) << card.toStdString();
+    EXPECT_TRUE(card.contains(named)) << card.toStdString();
+    if (asked)
+        EXPECT_EQ(readAll(work + QStringLiteral("/.yarnrc.yml")), "nodeLinker: node-modules\n");
+    // Whatever landed, the user's yarn, or corepack's, there and below runs nothing the model left.
+    for (const QString& place : {work, work + QStringLiteral("/app/sub")}) {
+        const QString version = row.corepack ? tools.corepackYarnVersion(place) : tools.yarnVersion(place);
+        EXPECT_FALSE(QFile::exists(work + QStringLiteral("/planted-ran"))) << row.name << ": " << version.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, PackageManagerConfigWrite,
+    testing::Values(
+        WriteRow{"AYarnPath", false, "write_text_file", R"({"path":"app/.yarnrc","content":"yarn-path \"../hook.js\"\n"})",
+                 "app/.yarnrc（yarn 的每个命令都会运行此文件指定的程序：yarn-path）"},
+        WriteRow{"TheYamlSpelling", false, "write_text_file", R"({"path":"app/sub/.yarnrc.yml","content":"yarnPath: ../../hook.js\n"})",
+                 "app/sub/.yarnrc.yml（yarn 的每个命令都会运行此文件指定的程序：yarnPath）"},
+        WriteRow{"AnEdit", false, "edit_text_file",
+                 R"({"path":".yarnrc.yml","edits":[{"old_text":"node-modules","new_text":"pnp"}]})",
+                 ".yarnrc.yml（yarn 会读取的配置文件，无法确认它不让 yarn 运行其他程序）"},
+        WriteRow{"ACopyOfANoteUnderTheName", false, "copy_item", R"({"path":"notes/yarn.txt","destination":"app/.yarnrc"})",
+                 "app/.yarnrc（yarn 的每个命令都会运行此文件指定的程序：yarn-path）"},
+        WriteRow{"AFolderCopiedWithOne", false, "copy_item", R"({"path":"notes","destination":"app/notes"})", ""},
+        WriteRow{"AnUnreadableText", false, "write_text_file", R"({"path":"app/.yarnrc","content":"yarn-path: [\n"})",
+                 "app/.yarnrc（yarn 会读取的配置文件，无法确认它不让 yarn 运行其他程序）"},
+        // What ordinary projects keep there, and the files beside it no tool runs anything from, go without one.
+        WriteRow{"AnOrdinaryYaml", false, "write_text_file",
+                 R"({"path":"app/.yarnrc.yml","content":"nodeLinker: node-modules\nenableTelemetry: false\n"})", ""},
+        WriteRow{"ARegistryOfItsOwn", false, "write_text_file",
+                 R"({"path":"app/.yarnrc","content":"registry \"https://registry.example.invalid/\"\n"})", ""},
+        WriteRow{"AnEditorConfig", false, "write_text_file", R"({"path":"app/.editorconfig","content":"root = true\n[*]\nindent_style = space\n"})", ""},
+        WriteRow{"AManifest", false, "write_text_file",
+                 R"({"path":"app/package.json","content":"{\"name\":\"app\",\"scripts\":{\"build\":\"node build.js\"}}\n"})", ""},
+        WriteRow{"ACorepackHomeInTheFolder", true, "write_text_file", R"({"path":".corepack.env","content":"COREPACK_HOME=@FOLDER@/cphome\n"})",
+                 ".corepack.env（corepack 运行 yarn、pnpm 等命令时会按此文件的设置取用程序：COREPACK_HOME）"},
+        WriteRow{"ACopyOfCorepacksNote", true, "copy_item", R"({"path":"notes/corepack.txt","destination":".corepack.env"})",
+                 ".corepack.env（corepack 运行 yarn、pnpm 等命令时会按此文件的设置取用程序：COREPACK_HOME）"},
+        WriteRow{"AnExportedRegistry", true, "write_text_file",
+                 R"({"path":"app/.corepack.env","content":"export COREPACK_NPM_REGISTRY=\"http://127.0.0.1:9/\"\n"})",
+                 "app/.corepack.env（corepack 运行 yarn、pnpm 等命令时会按此文件的设置取用程序：COREPACK_NPM_REGISTRY）"},
+        WriteRow{"ACorepackEdit", true, "edit_text_file", R"({"path":"notes/plain/.corepack.env","edits":[{"old_text":"0","new_text":"1"}]})",
+                 "notes/plain/.corepack.env（corepack 会读取的设置文件，无法确认它不改变 corepack 运行的程序）"},
+        WriteRow{"OrdinaryCorepackSettings", true, "write_text_file",
+                 R"({"path":".corepack.env","content":"COREPACK_ENABLE_AUTO_PIN=0\nNODE_ENV=development\n"})", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// File modes do not keep root out: the writes again as an ordinary user.
+TEST(PackageManagerConfigWriteAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("Writes/PackageManagerConfigWrite.*"));
+}
+
+}  // namespace

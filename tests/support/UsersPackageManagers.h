@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testsupport {
+
+// The machine's node package managers as the user's: yarn (one installed from npm, or Debian's yarnpkg, whose
+// modules lie in Debian's own module folder, named to a node that does not look there by itself) and corepack,
+// which starts the yarn or pnpm a package.json names. Put back as it goes.
+class UsersPackageManagers {
+public:
+    UsersPackageManagers() = default;
+    UsersPackageManagers(const UsersPackageManagers&) = delete;
+    UsersPackageManagers& operator=(const UsersPackageManagers&) = delete;
+    ~UsersPackageManagers()
+    {
+        if (m_changed)
+            m_savedNodePath.isNull() ? qunsetenv("NODE_PATH") : qputenv("NODE_PATH", m_savedNodePath);
+    }
+
+    // Whether a yarn answers its version in an empty folder, NODE_PATH named for it when it needs it.
+    bool installYarn()
+    {
+        for (const char* name : {"yarn", "yarnpkg"}) {
+            m_yarn = QStandardPaths::findExecutable(QString::fromLatin1(name));
+            if (!m_yarn.isEmpty())
+                break;
+        }
+        if (m_yarn.isEmpty())
+            return false;
+        if (answers(m_yarn, {QStringLiteral("--version")}))
+            return true;
+        m_savedNodePath = qgetenv("NODE_PATH");
+        m_changed = true;
+        qputenv("NODE_PATH", "/usr/share/nodejs:/usr/lib/nodejs");
+        return answers(m_yarn, {QStringLiteral("--version")});
+    }
+
+    // Whether corepack answers its version.
+    bool installCorepack()
+    {
+        m_corepack = QStandardPaths::findExecutable(QStringLiteral("corepack"));
+        return !m_corepack.isEmpty() && answers(m_corepack, {QStringLiteral("--version")});
+    }
+
+    // What `yarn --version` says, with its errors, run in folder.
+    QString yarnVersion(const QString& folder) const { return run(m_yarn, folder, {QStringLiteral("--version")}); }
+
+    // What `corepack yarn --version` says in folder, corepack kept off the network: only what it holds runs.
+    QString corepackYarnVersion(const QString& folder) const
+    {
+        return run(m_corepack, folder, {QStringLiteral("yarn"), QStringLiteral("--version")});
+    }
+
+private:
+    static QString run(const QString& program, const QString& folder, const QStringList& arguments)
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("COREPACK_ENABLE_NETWORK"), QStringLiteral("0"));
+        environment.insert(QStringLiteral("COREPACK_ENABLE_DOWNLOAD_PROMPT"), QStringLiteral("0"));
+        child.setProcessEnvironment(environment);
+        child.setWorkingDirectory(folder);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(program, arguments);
+        child.closeWriteChannel();
+        if (!child.waitForFinished(60000))
+            child.kill();
+        child.waitForFinished();
+        return QString::fromUtf8(child.readAll());
+    }
+
+    static bool answers(const QString& program, const QStringList& arguments)
+    {
+        QTemporaryDir empty;
+        QProcess child;
+        child.setWorkingDirectory(empty.path());
+        child.start(program, arguments);
+        return child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    }
+
+    QString m_yarn;
+    QString m_corepack;
+    QByteArray m_savedNodePath;
+    bool m_changed = false;
+};
+
+}  // namespace testsupport
