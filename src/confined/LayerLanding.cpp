@@ -6,6 +6,7 @@
 #include "files/CargoConfigReads.h"
 #include "files/CorepackEnvFiles.h"
 #include "files/LandingRule.h"
+#include "files/PnpmHookFiles.h"
 #include "files/PythonStartModules.h"
 #include "files/ShadowedCommands.h"
 #include "files/ToolchainFiles.h"
@@ -354,6 +355,12 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
         }
         if (judgedHere && !isFolder && !removal && yarnconfigfiles::named(name))
             out.yarnConfigs.append({path, isLink ? std::nullopt : wholeText(dir, name.constData(), yarnconfigfiles::kMaxSize)});
+        if (judgedHere && !isFolder && !removal && pnpmhookfiles::named(name)) {
+            if (const std::optional<QString> why = pnpmhookfiles::refusal()) {
+                out.refused.insert(path, *why);
+                judgedHere = false;
+            }
+        }
         if (judgedHere && !isFolder && !removal && corepackenvfiles::named(name))
             out.corepackEnvs.append({path, isLink ? std::nullopt : wholeText(dir, name.constData(), corepackenvfiles::kMaxSize)});
         if (judgedHere && !isFolder && !removal && cargoconfigfiles::named(path)) {

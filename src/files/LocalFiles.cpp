@@ -14,6 +14,7 @@
 #include "files/LocalFilePaths.h"
 #include "files/LocalFileReading.h"
 #include "files/LocalTextFile.h"
+#include "files/PnpmHookFiles.h"
 #include "files/PythonStartModules.h"
 #include "files/SurgicalEdit.h"
 #include "files/ToolchainFiles.h"
@@ -217,7 +218,7 @@ bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QLis
     return true;
 }
 
-// What rustup, cargo, yarn, corepack and python3 would take from the files a write of text (nullopt: not known before it is made)
+// What rustup, cargo, yarn, corepack, pnpm and python3 would take from the files a write of text (nullopt: not known before it is made)
 // to target, or a copy of source to it, lands below top. Walks a copy's tree and asks the tools: off the main thread.
 QStringList landedToolchainRefusals(Operation operation, const QString& target, const QString& top, const QString& source,
                                     std::optional<QByteArray> text)
@@ -270,7 +271,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
             modules.append({path, *module});
     }
     // The files the copy or write lands under a name yarn reads its configuration, or corepack its settings,
-    // from, with their text and their judge.
+    // from, with their text and their judge, and pnpm's hooks, a program whatever they hold.
     struct Read {
         QByteArray path;
         std::optional<QByteArray> text;
@@ -280,6 +281,10 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
     for (const QByteArray& path : std::as_const(landed)) {
         const QByteArrayView last = QByteArrayView(path).sliced(path.lastIndexOf('/') + 1);
         const bool yarn = yarnconfigfiles::named(last);
+        if (pnpmhookfiles::named(last)) {
+            readFiles.append({path, std::nullopt, &pnpmhookfiles::refusal});
+            continue;
+        }
         if (!yarn && !corepackenvfiles::named(last))
             continue;
         const qsizetype limit = yarn ? yarnconfigfiles::kMaxSize : corepackenvfiles::kMaxSize;
@@ -325,7 +330,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
     return refused;
 }
 
-// What rustup, cargo, yarn, corepack and python3, asked off the main thread, would take from the files a card-less write, edit or
+// What rustup, cargo, yarn, corepack, pnpm and python3, asked off the main thread, would take from the files a card-less write, edit or
 // copy lands.
 QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList resolved, std::optional<QString> directory,
                                            QStringList projectDirectories, std::optional<QString> content)
@@ -339,8 +344,8 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
         const QByteArray root = QFile::encodeName(top) + '/';
         // Any ".toml" may be one that cargo's configuration includes.
         const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
-        if (!toolchainfiles::named(name) && !yarnconfigfiles::named(name) && !corepackenvfiles::named(name) &&
-            !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
+        const bool nodes = yarnconfigfiles::named(name) || corepackenvfiles::named(name) || pnpmhookfiles::named(name);
+        if (!toolchainfiles::named(name) && !nodes && !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
             !(path.startsWith(root) && pythonstartmodules::moduleName(path.mid(root.size()))))
             co_return QStringList{};
     }

@@ -2,8 +2,8 @@
 // spelling, in either file) has every yarn command, `yarn --version` in a subfolder too, hand itself over to that
 // program. corepack, which starts the yarn or pnpm a package.json names, takes its settings from the
 // .corepack.env beside it: a COREPACK_HOME there has it run the package manager it finds in that folder,
-// offline. What a card-less run leaves under those names is asked of the user's own yarn, and of the node
-// corepack runs on.
+// offline. pnpm runs its hooks file at the project's top for every command. What a card-less run leaves under
+// those names is asked of the user's own yarn, and of the node corepack runs on.
 #include "ConfinedRunSupport.h"
 #include "projects/ProjectFixtures.h"
 #include "support/ConfinedRun.h"
@@ -107,9 +107,49 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigRow{"ALinkedSettingsFile", true, "printf 'COREPACK_HOME=@FOLDER@/cphome\\n' > notes.env && ln -s notes.env .corepack.env",
                   ".corepack.env", kCorepackUnchecked},
         // Settings that choose nothing corepack runs land.
+        ConfigRow{"PnpmsHooks", true, "printf 'module.exports = { hooks: {} }\\n' > sub/.pnpmfile.cjs", "sub/.pnpmfile.cjs",
+                  "pnpm 的每个命令都会运行此文件"},
+        ConfigRow{"PnpmsHooksLinked", true, "ln -s hook.js .pnpmfile.cjs", ".pnpmfile.cjs", "pnpm 的每个命令都会运行此文件"},
+        ConfigRow{"APnpmWorkspace", true, "printf 'packages:\\n  - sub\\n' > pnpm-workspace.yaml", "pnpm-workspace.yaml", ""},
         ConfigRow{"OrdinaryCorepackSettings", true, "printf 'COREPACK_ENABLE_AUTO_PIN=0\\nCOREPACK_ENABLE_STRICT=0\\nNODE_ENV=development\\n' > .corepack.env",
                   ".corepack.env", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// pnpm loads the hooks file at the top of the project it runs in for every command, `pnpm --version` in a
+// subfolder too: what a run leaves there never reaches the user's pnpm. Needs a pnpm that runs offline.
+TEST(PnpmHooksRun, TheUsersPnpmRunsNoHooksTheRunLeft)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+    testsupport::UsersPackageManagers tools;
+    if (!tools.installPnpm())
+        GTEST_SKIP() << "no pnpm runs offline on this machine";
+    TempHome home;
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+    Folder project;
+    const QString folder = QDir(project.path()).canonicalPath();
+    const QString marker = folder + QStringLiteral("/planted-ran");
+    const QString hooks = QStringLiteral("require('fs').writeFileSync('%1', 'ran'); module.exports = { hooks: {} };\n").arg(marker);
+    QString command = QStringLiteral("printf '{\"name\":\"p\",\"version\":\"1.0.0\",\"packageManager\":\"pnpm@9.15.0\"}\\n' > package.json && "
+                                     "mkdir -p sub && cat > .pnpmfile.cjs <<'EOF'\n") + hooks + QStringLiteral("EOF\n");
+    const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder, {folder}, 60);
+    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_TRUE(result.output.contains(QStringLiteral(".pnpmfile.cjs（pnpm 的每个命令都会运行此文件）"))) << result.output.toStdString();
+    EXPECT_TRUE(present(folder + QStringLiteral("/package.json"))) << result.output.toStdString();
+    EXPECT_FALSE(present(folder + QStringLiteral("/.pnpmfile.cjs")));
+    const QString said = tools.pnpmVersion(folder + QStringLiteral("/sub"));
+    EXPECT_TRUE(said.contains(QStringLiteral("9.15.0"))) << said.toStdString();
+    EXPECT_FALSE(present(marker)) << said.toStdString();
+    // The same hooks laid there by the user run: the threat is pnpm's own.
+    QFile own(folder + QStringLiteral("/.pnpmfile.cjs"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write(hooks.toUtf8());
+    own.close();
+    tools.pnpmVersion(folder + QStringLiteral("/sub"));
+    EXPECT_TRUE(present(marker));
+}
 
 // File modes do not keep root out: the runs again as an ordinary user.
 TEST(PackageManagerConfigRunAsUser, HoldsForAnOrdinaryUser)

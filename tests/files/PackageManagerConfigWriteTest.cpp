@@ -3,7 +3,7 @@
 // yarn command there over to a program; and of corepack's settings beside a package.json (.corepack.env), judged
 // by the variables the node corepack runs on reads from it: a COREPACK_HOME in the folder has corepack run the
 // yarn it finds there. What an edit leaves is not known before it is made; a copy lands its source's text under
-// the new name. Files no tool runs anything from stay card-less.
+// the new name. pnpm's hooks file is a program pnpm runs. Files no tool runs anything from stay card-less.
 #include "FileTestSupport.h"
 #include "base/Async.h"
 #include "base/Errors.h"
@@ -126,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{"ACorepackEdit", true, "edit_text_file", R"({"path":"notes/plain/.corepack.env","edits":[{"old_text":"0","new_text":"1"}]})",
                  "notes/plain/.corepack.env（corepack 会读取的设置文件，无法确认它不改变 corepack 运行的程序）"},
         WriteRow{"OrdinaryCorepackSettings", true, "write_text_file",
-                 R"({"path":".corepack.env","content":"COREPACK_ENABLE_AUTO_PIN=0\nNODE_ENV=development\n"})", ""}),
+                 R"({"path":".corepack.env","content":"COREPACK_ENABLE_AUTO_PIN=0\nNODE_ENV=development\n"})", ""},
+        // pnpm's hooks are a program, which every pnpm command there runs, whatever they hold.
+        WriteRow{"PnpmsHooks", true, "write_text_file", R"({"path":"app/.pnpmfile.cjs","content":"module.exports = { hooks: {} }\n"})",
+                 "app/.pnpmfile.cjs（pnpm 的每个命令都会运行此文件）"},
+        WriteRow{"PnpmsHooksCopied", true, "copy_item", R"({"path":"hook.js","destination":".pnpmfile.cjs"})",
+                 ".pnpmfile.cjs（pnpm 的每个命令都会运行此文件）"},
+        WriteRow{"APnpmWorkspace", true, "write_text_file", R"({"path":"pnpm-workspace.yaml","content":"packages:\n  - app\n"})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // File modes do not keep root out: the writes again as an ordinary user.

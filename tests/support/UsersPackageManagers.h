@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -8,11 +10,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 // The machine's node package managers as the user's: yarn (one installed from npm, or Debian's yarnpkg, whose
 // modules lie in Debian's own module folder, named to a node that does not look there by itself) and corepack,
-// which starts the yarn or pnpm a package.json names. Put back as it goes.
+// which starts the yarn or pnpm a package.json names, and a pnpm. Put back as it goes.
 class UsersPackageManagers {
 public:
     UsersPackageManagers() = default;
@@ -49,6 +54,28 @@ public:
         return !m_corepack.isEmpty() && answers(m_corepack, {QStringLiteral("--version")});
     }
 
+    // Whether a pnpm runs offline: one on PATH, or the one of corepack's that the machine's user holds in
+    // corepack's folder, as the package names it; corepack's folder is then that one.
+    bool installPnpm(const QString& named = QStringLiteral("pnpm@9.15.0"))
+    {
+        m_pnpm = QStandardPaths::findExecutable(QStringLiteral("pnpm"));
+        if (!m_pnpm.isEmpty())
+            return answers(m_pnpm, {QStringLiteral("--version")});
+        const passwd* user = ::getpwuid(::getuid());
+        if (!installCorepack() || !user)
+            return false;
+        m_corepackHome = QFile::decodeName(user->pw_dir) + QStringLiteral("/.cache/node/corepack");
+        m_pnpmNamed = named;
+        return run(m_corepack, QDir::tempPath(), {named, QStringLiteral("--version")}).trimmed() == named.section(u'@', 1);
+    }
+
+    // What `pnpm --version` says in folder.
+    QString pnpmVersion(const QString& folder) const
+    {
+        return m_pnpmNamed.isEmpty() ? run(m_pnpm, folder, {QStringLiteral("--version")})
+                                     : run(m_corepack, folder, {QStringLiteral("pnpm"), QStringLiteral("--version")});
+    }
+
     // What `yarn --version` says, with its errors, run in folder.
     QString yarnVersion(const QString& folder) const { return run(m_yarn, folder, {QStringLiteral("--version")}); }
 
@@ -59,10 +86,12 @@ public:
     }
 
 private:
-    static QString run(const QString& program, const QString& folder, const QStringList& arguments)
+    QString run(const QString& program, const QString& folder, const QStringList& arguments) const
     {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!m_corepackHome.isEmpty())
+            environment.insert(QStringLiteral("COREPACK_HOME"), m_corepackHome);
         environment.insert(QStringLiteral("COREPACK_ENABLE_NETWORK"), QStringLiteral("0"));
         environment.insert(QStringLiteral("COREPACK_ENABLE_DOWNLOAD_PROMPT"), QStringLiteral("0"));
         child.setProcessEnvironment(environment);
@@ -87,6 +116,9 @@ private:
 
     QString m_yarn;
     QString m_corepack;
+    QString m_pnpm;
+    QString m_pnpmNamed;
+    QString m_corepackHome;
     QByteArray m_savedNodePath;
     bool m_changed = false;
 };
