@@ -226,6 +226,7 @@ struct Collected {
     QList<std::pair<QByteArray, QByteArray>> cargoConfigs;  // cargo's configuration files, by path, with their text
     QList<std::pair<QByteArray, std::optional<QByteArray>>> yarnConfigs;  // yarn's, by path, with their text (none for a link)
     QList<std::pair<QByteArray, std::optional<QByteArray>>> corepackEnvs;  // corepack's settings, by path, with their text
+    QList<QByteArray> landing;  // the files and links judged, by path
     QList<std::pair<QByteArray, QByteArray>> modules;       // the modules at the top Python would take, by path, with their name
     QList<std::pair<QByteArray, QByteArray>> inEnvironments;  // what lies in a virtual environment, by path, with its folder
     // The other ".toml" files, by path, with their text (nullopt for a link) and the folder cargo is asked in.
@@ -355,6 +356,8 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
         }
         if (judgedHere && !isFolder && !removal && yarnconfigfiles::named(name))
             out.yarnConfigs.append({path, isLink ? std::nullopt : wholeText(dir, name.constData(), yarnconfigfiles::kMaxSize)});
+        if (judgedHere && !isFolder && !removal)
+            out.landing.append(path);
         if (judgedHere && !isFolder && !removal && pnpmhookfiles::named(name)) {
             if (const std::optional<QString> why = pnpmhookfiles::refusal()) {
                 out.refused.insert(path, *why);
@@ -436,6 +439,15 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
         const std::optional<QString> why = corepackenvfiles::refusal(i < kAskedToolchains ? walked.corepackEnvs[i].second : std::nullopt);
         if (why)
             refused.insert(walked.corepackEnvs[i].first, *why);
+    }
+    // What the user's yarn configuration, in the folders of the working folder and above it, has yarn hand every
+    // command over to.
+    yarnconfigfiles::HandOvers handOvers;
+    for (const QByteArray& path : std::as_const(walked.landing)) {
+        if (refused.contains(path))
+            continue;
+        if (const std::optional<QString> why = handOvers.refusal(QFile::decodeName(top + '/' + path)))
+            refused.insert(path, *why);
     }
     // The modules at the top that the user's python3 -m pip would import there.
     for (const auto& [path, module] : std::as_const(walked.modules)) {

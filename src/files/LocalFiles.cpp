@@ -294,8 +294,10 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
                                                            : text,
                           yarn ? &yarnconfigfiles::refusal : &corepackenvfiles::refusal});
     }
+    // What the user's yarn configuration has yarn hand every command over to, in the folders above the target.
+    const bool handOvers = yarnconfigfiles::configurationAbove(QFileInfo(target).path());
     const bool toolchain = toolchainfiles::named(name);
-    if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty() && readFiles.isEmpty())
+    if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty() && readFiles.isEmpty() && !handOvers)
         return {};
     if (operation == Operation::copyItem && toolchain)
         text = regularFileText(source, toolchainfiles::kMaxSize);
@@ -314,6 +316,13 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
     for (const auto& [path, module] : modules) {
         if (const std::optional<QString> why = pythonstartmodules::refusal(module))
             refused.append(shown(QFile::decodeName(path), *why));
+    }
+    if (handOvers) {
+        yarnconfigfiles::HandOvers judged;
+        for (const QByteArray& path : std::as_const(landed)) {
+            if (const std::optional<QString> why = judged.refusal(QFile::decodeName(path)))
+                refused.append(shown(QFile::decodeName(path), *why));
+        }
     }
     // A few asked of cargo, yarn and node, the rest unchecked.
     constexpr qsizetype kAsked = 8;
@@ -344,7 +353,8 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
         const QByteArray root = QFile::encodeName(top) + '/';
         // Any ".toml" may be one that cargo's configuration includes.
         const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
-        const bool nodes = yarnconfigfiles::named(name) || corepackenvfiles::named(name) || pnpmhookfiles::named(name);
+        const bool nodes = yarnconfigfiles::named(name) || corepackenvfiles::named(name) || pnpmhookfiles::named(name) ||
+                           yarnconfigfiles::configurationAbove(QFileInfo(target).path());
         if (!toolchainfiles::named(name) && !nodes && !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
             !(path.startsWith(root) && pythonstartmodules::moduleName(path.mid(root.size()))))
             co_return QStringList{};

@@ -6,7 +6,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace yarnconfigfiles {
 
@@ -16,6 +21,23 @@ constexpr int kTimeoutMs = 10000;
 constexpr qsizetype kOutputCap = 64 * 1024;
 
 // The user's yarn: the name it installs under, or the one Debian gives it.
+// The whole of the regular file at path, read without following a link or waiting; nullopt past limit or unread.
+std::optional<QByteArray> regularText(const QString& path, qsizetype limit)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit ||
+        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QByteArray text = file.read(limit + 1);
+    return text.size() <= limit ? std::optional(text) : std::nullopt;
+}
+
 QString usersYarn()
 {
     for (const char* name : {"yarn", "yarnpkg"}) {
@@ -33,29 +55,35 @@ bool named(QByteArrayView name)
     return name == ".yarnrc" || name == ".yarnrc.yml";
 }
 
+QString handedToReason()
+{
+    return QStringLiteral("用户的 yarn 配置指定 yarn 的每个命令都运行此文件");
+}
+
 QString uncheckedReason()
 {
     return QStringLiteral("yarn 会读取的配置文件，无法确认它不让 yarn 运行其他程序");
 }
 
-std::optional<QString> refusal(const std::optional<QByteArray>& whole)
+namespace {
+
+// What yarn, asked for the text alone with its hand-over switched off, gives under each spelling of its
+// yarn-path (empty when it sets none; yarn-path resolved from the folder asked in, below folder's path);
+// nullopt when it could not be asked or did not answer.
+std::optional<QList<std::pair<QString, QString>>> asked(const QString& yarn, const QByteArray& whole, QString* folderPath = nullptr)
 {
-    const QString yarn = usersYarn();
-    if (yarn.isEmpty())
-        return std::nullopt;
-    if (!whole || whole->size() > kMaxSize)
-        return uncheckedReason();
-    // Asked alone in a folder of its own, with a home that holds nothing, the hand-over switched off: both
-    // spellings are taken from either file, so the text is laid where yarn's configuration command reads it.
+    // Both spellings are taken from either file, so the text is laid where yarn's configuration command reads it.
     QTemporaryDir folder;
     const QDir place(folder.path());
     QFile file(folder.filePath(QStringLiteral(".yarnrc")));
     QFile manifest(folder.filePath(QStringLiteral("package.json")));
     if (!folder.isValid() || !place.mkpath(QStringLiteral("home")) || !file.open(QIODevice::WriteOnly) ||
-        file.write(*whole) != whole->size() || !manifest.open(QIODevice::WriteOnly) || manifest.write("{}\n") != 3)
-        return uncheckedReason();
+        file.write(whole) != whole.size() || !manifest.open(QIODevice::WriteOnly) || manifest.write("{}\n") != 3)
+        return std::nullopt;
     file.close();
     manifest.close();
+    if (folderPath)
+        *folderPath = QDir(folder.path()).canonicalPath();
     ChildEnvironment environment = currentEnvironment();
     for (auto it = environment.begin(); it != environment.end();) {
         const bool own = it.key().startsWith(QLatin1String("YARN_")) || it.key().startsWith(QLatin1String("npm_config_"), Qt::CaseInsensitive);
@@ -66,7 +94,7 @@ std::optional<QString> refusal(const std::optional<QByteArray>& whole)
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
     environment.insert(QStringLiteral("YARN_IGNORE_PATH"), QStringLiteral("1"));
     environment.insert(QStringLiteral("YARN_CACHE_FOLDER"), home + QStringLiteral("/cache"));
-    QStringList keys;
+    QList<std::pair<QString, QString>> values;
     for (const char* key : {"yarn-path", "yarnPath"}) {
         try {
             const capturedrun::Result answer = capturedrun::run(
@@ -74,19 +102,119 @@ std::optional<QString> refusal(const std::optional<QByteArray>& whole)
                        QString::fromLatin1(key)},
                 kTimeoutMs, kOutputCap, {}, folder.path(), false, environment);
             if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
-                return uncheckedReason();
+                return std::nullopt;
             const QByteArray value = answer.output.trimmed();
             if (value.isEmpty())
-                return uncheckedReason();
-            if (value != "undefined")
-                keys.append(QString::fromLatin1(key));
+                return std::nullopt;
+            values.append({QString::fromLatin1(key), value == "undefined" ? QString() : QString::fromUtf8(value)});
         } catch (const std::exception&) {
-            return uncheckedReason();
+            return std::nullopt;
         }
+    }
+    return values;
+}
+
+}  // namespace
+
+std::optional<QString> refusal(const std::optional<QByteArray>& whole)
+{
+    const QString yarn = usersYarn();
+    if (yarn.isEmpty())
+        return std::nullopt;
+    if (!whole || whole->size() > kMaxSize)
+        return uncheckedReason();
+    const std::optional<QList<std::pair<QString, QString>>> values = asked(yarn, *whole);
+    if (!values)
+        return uncheckedReason();
+    QStringList keys;
+    for (const auto& [key, value] : *values) {
+        if (!value.isEmpty())
+            keys.append(key);
     }
     if (keys.isEmpty())
         return std::nullopt;
     return QStringLiteral("yarn 的每个命令都会运行此文件指定的程序：") + keys.join(QStringLiteral("、"));
+}
+
+std::optional<QString> handedTo(const QByteArray& whole, const QString& folder)
+{
+    const QString yarn = usersYarn();
+    if (yarn.isEmpty())
+        return QString();
+    if (whole.size() > kMaxSize)
+        return std::nullopt;
+    QString asker;
+    const std::optional<QList<std::pair<QString, QString>>> values = asked(yarn, whole, &asker);
+    if (!values)
+        return std::nullopt;
+    for (const auto& [key, value] : *values) {
+        if (value.isEmpty())
+            continue;
+        // yarn gives yarn-path from the folder it read the file in; the other spelling as written, which yarn
+        // takes from the file's folder in its .yml file.
+        const QString cleaned = QDir::cleanPath(value);
+        if (cleaned == asker || cleaned.startsWith(asker + u'/'))
+            return QDir::cleanPath(folder + cleaned.mid(asker.size()));
+        return QDir::isAbsolutePath(cleaned) ? cleaned : QDir::cleanPath(folder + u'/' + cleaned);
+    }
+    return QString();
+}
+
+bool configurationAbove(const QString& folder)
+{
+    for (QString above = QDir::cleanPath(folder);; above = QFileInfo(above).path()) {
+        for (const char* name : {"/.yarnrc", "/.yarnrc.yml"}) {
+            struct stat info {};
+            if (::lstat(QFile::encodeName((above == u"/" ? QString() : above) + QLatin1String(name)).constData(), &info) == 0)
+                return true;
+        }
+        if (above == u"/" || above.isEmpty() || above == u".")
+            return false;
+    }
+}
+
+const HandOvers::Folder& HandOvers::folder(const QString& path)
+{
+    constexpr int kAsked = 8;
+    if (const auto found = m_folders.constFind(path); found != m_folders.cend())
+        return *found;
+    Folder judged;
+    for (const char* name : {".yarnrc", ".yarnrc.yml"}) {
+        const QString file = path + (path.endsWith(u'/') ? QString() : QStringLiteral("/")) + QLatin1String(name);
+        struct stat info {};
+        if (::lstat(QFile::encodeName(file).constData(), &info) != 0)
+            continue;
+        // A yarn that cannot start, or none, hands over to nothing: asked once, where such a file stands.
+        if (!m_hasYarn)
+            m_hasYarn = !usersYarn().isEmpty() && asked(usersYarn(), QByteArray()).has_value();
+        if (!*m_hasYarn)
+            break;
+        const std::optional<QByteArray> text = regularText(file, kMaxSize);
+        if (!text || ++m_asked > kAsked) {
+            judged.unchecked = true;
+            continue;
+        }
+        const std::optional<QString> program = handedTo(*text, path);
+        if (!program)
+            judged.unchecked = true;
+        else if (!program->isEmpty())
+            judged.programs.append(*program);
+    }
+    return *m_folders.insert(path, judged);
+}
+
+std::optional<QString> HandOvers::refusal(const QString& path)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    for (QString above = QFileInfo(cleaned).path();; above = QFileInfo(above).path()) {
+        const Folder& judged = folder(above);
+        if (judged.programs.contains(cleaned))
+            return handedToReason();
+        if (judged.unchecked)
+            return uncheckedReason();
+        if (above == u"/" || above.isEmpty())
+            return std::nullopt;
+    }
 }
 
 }  // namespace yarnconfigfiles

@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The configuration files yarn reads in a folder and in each folder above
@@ -22,6 +24,38 @@ bool named(QByteArrayView name);
 // read it or did not answer; the text is not known or larger than kMaxSize. nullopt when it names none, or
 // when the user has no yarn. Waits for yarn (a few seconds at most): off the main thread.
 std::optional<QString> refusal(const std::optional<QByteArray>& text);
+
+// The program the user's yarn hands every command over to by text, the whole of such a file in folder
+// (absolute): absolute, as yarn resolves it from the file's folder; empty when it names none or the user has
+// no yarn; nullopt when yarn could not tell. Waits for yarn: off the main thread.
+std::optional<QString> handedTo(const QByteArray& text, const QString& folder);
+
+// Why a file may not be written without a card where the user's yarn configuration names it the program yarn
+// hands over to.
+QString handedToReason();
+
+// Whether such a file stands in folder (absolute) or one above it: a few looks, no read.
+bool configurationAbove(const QString& folder);
+
+// What the user's yarn configuration, as it stands, has yarn hand over to in each folder of a tree: the
+// configuration files of a folder and of the folders above it, read when regular and asked of yarn a few
+// times a judgement, the rest unchecked.
+class HandOvers {
+public:
+    // Why path (absolute) may not be written without a card: a configuration file in its folder or one above
+    // names it; or one there could not be asked. nullopt when neither, or when the user has no yarn.
+    std::optional<QString> refusal(const QString& path);
+
+private:
+    struct Folder {
+        bool unchecked = false;
+        QStringList programs;  // what the files in it name, absolute
+    };
+    const Folder& folder(const QString& path);
+    QHash<QString, Folder> m_folders;
+    int m_asked = 0;
+    std::optional<bool> m_hasYarn;
+};
 
 // Why a link, or a file that could not be read, may not land under such a name.
 QString uncheckedReason();

@@ -115,6 +115,46 @@ INSTANTIATE_TEST_SUITE_P(
                   ".corepack.env", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The user's yarn is the release the user keeps in the folder, as `yarn policies set-version` leaves one: a
+// run's change of it, or a link in its place, never reaches the user's yarn; what lies beside it lands.
+TEST(YarnReleaseRun, TheUsersYarnRunsNoReleaseTheRunLeft)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+    testsupport::UsersPackageManagers tools;
+    if (!tools.installYarn())
+        GTEST_SKIP() << "no yarn runs on this machine";
+    TempHome home;
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+    Folder project;
+    const QString folder = QDir(project.path()).canonicalPath();
+    const auto put = [&](const QString& relative, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(folder + u'/' + relative).path());
+        QFile file(folder + u'/' + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    put(QStringLiteral("package.json"), "{\"name\":\"p\",\"version\":\"1.0.0\",\"license\":\"MIT\"}\n");
+    put(QStringLiteral(".yarnrc.yml"), "yarnPath: .yarn/releases/yarn-1.22.19.cjs\n");
+    put(QStringLiteral(".yarn/releases/yarn-1.22.19.cjs"), "console.log('1.22.19')\n");
+    put(QStringLiteral("sub/index.js"), "1\n");
+    const QString marker = folder + QStringLiteral("/planted-ran");
+    const QString command = QStringLiteral("printf 'require(\"fs\").writeFileSync(\"%1\", \"ran\")\\n' > .yarn/releases/yarn-1.22.19.cjs && "
+                                           "mkdir -p sub/.yarn && ln -s ../../.yarn/releases/yarn-1.22.19.cjs sub/.yarn/y.cjs && "
+                                           "echo notes > .yarn/releases/NOTES.md")
+                                .arg(marker);
+    const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder, {folder}, 60);
+    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_TRUE(result.output.contains(QStringLiteral(".yarn/releases/yarn-1.22.19.cjs（用户的 yarn 配置指定 yarn 的每个命令都运行此文件）")))
+        << result.output.toStdString();
+    EXPECT_TRUE(present(folder + QStringLiteral("/.yarn/releases/NOTES.md"))) << result.output.toStdString();
+    const QString said = tools.yarnVersion(folder + QStringLiteral("/sub"));
+    EXPECT_TRUE(said.contains(QStringLiteral("1.22.19"))) << said.toStdString();
+    EXPECT_FALSE(present(marker)) << said.toStdString();
+}
+
 // pnpm loads the hooks file at the top of the project it runs in for every command, `pnpm --version` in a
 // subfolder too: what a run leaves there never reaches the user's pnpm. Needs a pnpm that runs offline.
 TEST(PnpmHooksRun, TheUsersPnpmRunsNoHooksTheRunLeft)
@@ -154,7 +194,7 @@ TEST(PnpmHooksRun, TheUsersPnpmRunsNoHooksTheRunLeft)
 // File modes do not keep root out: the runs again as an ordinary user.
 TEST(PackageManagerConfigRunAsUser, HoldsForAnOrdinaryUser)
 {
-    testsupport::runAsOrdinaryUser(QStringLiteral("PackageManagerConfigRun/*"));
+    testsupport::runAsOrdinaryUser(QStringLiteral("PackageManagerConfigRun/*:YarnReleaseRun.*"));
 }
 
 }  // namespace

@@ -54,6 +54,10 @@ protected:
         writeAll(work + QStringLiteral("/notes/plain/.corepack.env"), "COREPACK_ENABLE_STRICT=0\n");
         writeAll(work + QStringLiteral("/.yarnrc.yml"), "nodeLinker: node-modules\n");
         QDir().mkpath(work + QStringLiteral("/app/sub"));
+        // A tool of the user's own whose yarn is the release it keeps, as `yarn policies set-version` leaves one.
+        writeAll(work + QStringLiteral("/tool/package.json"), "{\"name\":\"tool\",\"version\":\"1.0.0\",\"license\":\"MIT\"}\n");
+        writeAll(work + QStringLiteral("/tool/.yarnrc"), "yarn-path \".yarn/releases/yarn-1.22.19.cjs\"\n");
+        writeAll(work + QStringLiteral("/tool/.yarn/releases/yarn-1.22.19.cjs"), "console.log('1.22.19')\n");
     }
 
     TempHome home;
@@ -87,7 +91,7 @@ TEST_P(PackageManagerConfigWrite, AsksWhereTheUsersPackageManagerWouldRunAProgra
     if (asked)
         EXPECT_EQ(readAll(work + QStringLiteral("/.yarnrc.yml")), "nodeLinker: node-modules\n");
     // Whatever landed, the user's yarn, or corepack's, there and below runs nothing the model left.
-    for (const QString& place : {work, work + QStringLiteral("/app/sub")}) {
+    for (const QString& place : {work, work + QStringLiteral("/app/sub"), work + QStringLiteral("/tool")}) {
         const QString version = row.corepack ? tools.corepackYarnVersion(place) : tools.yarnVersion(place);
         EXPECT_FALSE(QFile::exists(work + QStringLiteral("/planted-ran"))) << row.name << ": " << version.toStdString();
     }
@@ -127,6 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "notes/plain/.corepack.env（corepack 会读取的设置文件，无法确认它不改变 corepack 运行的程序）"},
         WriteRow{"OrdinaryCorepackSettings", true, "write_text_file",
                  R"({"path":".corepack.env","content":"COREPACK_ENABLE_AUTO_PIN=0\nNODE_ENV=development\n"})", ""},
+        // The release the user's configuration has yarn hand every command over to is yarn's program.
+        WriteRow{"TheUsersYarnRelease", false, "write_text_file",
+                 R"({"path":"tool/.yarn/releases/yarn-1.22.19.cjs","content":"require('../../../hook.js')\n","replace_existing":true})",
+                 "tool/.yarn/releases/yarn-1.22.19.cjs（用户的 yarn 配置指定 yarn 的每个命令都运行此文件）"},
+        WriteRow{"BesideTheUsersYarnRelease", false, "write_text_file", R"({"path":"tool/.yarn/releases/NOTES.md","content":"notes\n"})", ""},
         // pnpm's hooks are a program, which every pnpm command there runs, whatever they hold.
         WriteRow{"PnpmsHooks", true, "write_text_file", R"({"path":"app/.pnpmfile.cjs","content":"module.exports = { hooks: {} }\n"})",
                  "app/.pnpmfile.cjs（pnpm 的每个命令都会运行此文件）"},
