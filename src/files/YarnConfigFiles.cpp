@@ -4,6 +4,7 @@
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +13,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <mutex>
 
 namespace yarnconfigfiles {
 
@@ -114,6 +117,31 @@ std::optional<QList<std::pair<QString, QString>>> asked(const QString& yarn, con
     return values;
 }
 
+// Whether the user's yarn starts and answers, asked once while its program and the node variables it starts
+// with stay as they were.
+bool yarnStarts()
+{
+    static std::mutex lock;
+    static QString question;
+    static bool starts = false;
+    const QString yarn = usersYarn();
+    if (yarn.isEmpty())
+        return false;
+    const ChildEnvironment environment = currentEnvironment();
+    const QString key = yarn + u'\n' + QString::number(QFileInfo(yarn).lastModified().toMSecsSinceEpoch()) + u'\n' +
+                        environment.value(QStringLiteral("NODE_PATH")) + u'\n' + environment.value(QStringLiteral("NODE_OPTIONS"));
+    {
+        const std::lock_guard held(lock);
+        if (key == question)
+            return starts;
+    }
+    const bool answered = asked(yarn, QByteArray()).has_value();
+    const std::lock_guard held(lock);
+    question = key;
+    starts = answered;
+    return starts;
+}
+
 }  // namespace
 
 std::optional<QString> refusal(const std::optional<QByteArray>& whole)
@@ -186,15 +214,44 @@ const HandOvers::Folder& HandOvers::folder(const QString& path)
             continue;
         // A yarn that cannot start, or none, hands over to nothing: asked once, where such a file stands.
         if (!m_hasYarn)
-            m_hasYarn = !usersYarn().isEmpty() && asked(usersYarn(), QByteArray()).has_value();
+            m_hasYarn = yarnStarts();
         if (!*m_hasYarn)
             break;
-        const std::optional<QByteArray> text = regularText(file, kMaxSize);
-        if (!text || ++m_asked > kAsked) {
-            judged.unchecked = true;
-            continue;
+        // What yarn said of the file as it stands now, kept for the process.
+        struct Said {
+            dev_t device;
+            ino_t inode;
+            off_t size;
+            struct timespec changed;
+            std::optional<QString> program;
+        };
+        static std::mutex lock;
+        static QHash<QString, Said> said;
+        const auto same = [&](const Said& kept) {
+            return kept.device == info.st_dev && kept.inode == info.st_ino && kept.size == info.st_size &&
+                   kept.changed.tv_sec == info.st_ctim.tv_sec && kept.changed.tv_nsec == info.st_ctim.tv_nsec;
+        };
+        std::optional<QString> program;
+        bool known = false;
+        {
+            const std::lock_guard held(lock);
+            if (const auto found = said.constFind(file); found != said.cend() && same(*found)) {
+                program = found->program;
+                known = true;
+            }
         }
-        const std::optional<QString> program = handedTo(*text, path);
+        if (!known) {
+            const std::optional<QByteArray> text = regularText(file, kMaxSize);
+            if (!text || ++m_asked > kAsked) {
+                judged.unchecked = true;
+                continue;
+            }
+            program = handedTo(*text, path);
+            if (program) {
+                const std::lock_guard held(lock);
+                said.insert(file, Said{info.st_dev, info.st_ino, info.st_size, info.st_ctim, program});
+            }
+        }
         if (!program)
             judged.unchecked = true;
         else if (!program->isEmpty())
