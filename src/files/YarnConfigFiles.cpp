@@ -146,8 +146,9 @@ bool yarnStarts()
 
 std::optional<QString> refusal(const std::optional<QByteArray>& whole)
 {
+    // A yarn that cannot start reads no configuration.
     const QString yarn = usersYarn();
-    if (yarn.isEmpty())
+    if (yarn.isEmpty() || !yarnStarts())
         return std::nullopt;
     if (!whole || whole->size() > kMaxSize)
         return uncheckedReason();

@@ -22,7 +22,7 @@ bool named(QByteArrayView name);
 // Why text, the whole of such a file (nullopt when not known), may not land without a card: the user's yarn,
 // asked for it alone with its own path switched off, takes a program from it to hand over to; yarn could not
 // read it or did not answer; the text is not known or larger than kMaxSize. nullopt when it names none, or
-// when the user has no yarn. Waits for yarn (a few seconds at most): off the main thread.
+// when the user has no yarn, or one that cannot start. Waits for yarn (a few seconds at most): off the main thread.
 std::optional<QString> refusal(const std::optional<QByteArray>& text);
 
 // The program the user's yarn hands every command over to by text, the whole of such a file in folder
