@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace text {
@@ -149,6 +150,20 @@ QString graphemeSuffix(QStringView text, qsizetype count)
 {
     if (count <= 0)
         return {};
+    // No cluster crosses a sure boundary: the tail from one is counted alone,
+    // from further back each time until it holds count clusters.
+    for (qsizetype window = 4 * count + 64; window < text.size(); window *= 2) {
+        qsizetype from = text.size() - window;
+        while (from > 0 && !(isSimple(text[from - 1].unicode()) && isSimple(text[from].unicode())))
+            --from;
+        if (from == 0)
+            break;
+        const QStringView tail = text.mid(from);
+        const qsizetype total = graphemeCount(tail);
+        if (total >= count)
+            return tail.mid(graphemeOffset(tail, total - count)).toString();
+        window = std::max(window, tail.size());
+    }
     const qsizetype total = graphemeCount(text);
     if (count >= total)
         return text.toString();

@@ -129,8 +129,8 @@ void FenceCursor::consume(const QString& text)
 
 QString title(const QString& reasoning, std::optional<bool> endsInsideFence)
 {
-    const bool cut = text::graphemeCount(reasoning) > 1024;
     QString tail = text::graphemeSuffix(reasoning, 1024);
+    const bool cut = tail.size() < reasoning.size();
     if (cut) {
         qsizetype ticks = 0;
         while (ticks < tail.size() && tail[ticks] == u'`')

@@ -228,6 +228,34 @@ TEST(Text, ClusterShortcutAgreesWithIcuOnRandomMixes)
     }
 }
 
+// The last clusters of a long text, counted from its end, are those ICU finds from its start.
+TEST(Text, SuffixOfALongTextIsIcusFromTheStart)
+{
+    const QStringList pieces{QStringLiteral("a"), QStringLiteral("中"), QStringLiteral("\u0301"), QStringLiteral("\u200D"),
+                             kFamily, kFlag.left(2), QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("line 7\n"),
+                             QStringLiteral("\u1100"), QStringLiteral("\u1161"), QStringLiteral(" ")};
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        QString sample;
+        const int length = int(random() % 4000);
+        // Some samples end in a long run without a sure boundary.
+        for (int i = 0; i < length; ++i)
+            sample += round % 5 == 0 && i > length / 2 ? QStringLiteral("\u0301") : pieces[int(random() % pieces.size())];
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        icu::UnicodeString source(false, reinterpret_cast<const char16_t*>(sample.utf16()), int32_t(sample.size()));
+        it->setText(source);
+        QList<qsizetype> starts{0};
+        for (int32_t p = it->next(); p != icu::BreakIterator::DONE; p = it->next())
+            starts.append(p);
+        starts.removeLast();
+        for (const qsizetype count : {qsizetype(1), qsizetype(3), qsizetype(50), qsizetype(1024)}) {
+            const QString expected = count >= starts.size() ? sample : sample.mid(starts[starts.size() - count]);
+            ASSERT_EQ(text::graphemeSuffix(sample, count), expected) << round << " " << count;
+        }
+    }
+}
+
 namespace {
 
 struct CappedRow {
