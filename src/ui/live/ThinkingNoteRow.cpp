@@ -76,10 +76,11 @@ ThinkingNoteRow::~ThinkingNoteRow()
 
 ThinkingNoteRow::Form ThinkingNoteRow::form(const QString& text, bool bounded, bool summary)
 {
-    const qsizetype count = text::graphemeCount(text);
-    if (summary && count > 260)
+    // Clusters counted only as far as the limits.
+    auto longer = [&](qsizetype limit) { return text::graphemeOffset(text, limit) < text.size(); };
+    if (summary && longer(260))
         return Form::summary;
-    if (bounded && count > 480)
+    if (bounded && longer(480))
         return Form::bounded;
     return Form::text;
 }
@@ -93,7 +94,27 @@ QString ThinkingNoteRow::summaryTitle(const QString& text, bool expanded)
 
 QString ThinkingNoteRow::shownText(const QString& text, Form form)
 {
-    return text::measurable(text, form == Form::bounded ? Qt::ElideLeft : Qt::ElideRight, longestShown);
+    const bool tail = form == Form::bounded;
+    QStringView lines = text;
+    qsizetype feeds = 0;
+    if (tail) {
+        for (qsizetype at = text.size(); (at = text.lastIndexOf(u'\n', at - 1)) >= 0 && at > 0;)
+            if (++feeds == mostLinesShown) {
+                lines = QStringView(text).mid(at + 1);
+                break;
+            }
+    } else {
+        for (qsizetype at = -1; (at = text.indexOf(u'\n', at + 1)) >= 0;)
+            if (++feeds == mostLinesShown) {
+                lines = QStringView(text).left(at);
+                break;
+            }
+    }
+    const QChar ellipsis(0x2026);
+    const QString kept = lines.size() == text.size() ? text
+                         : tail                      ? ellipsis + lines.toString()
+                                                     : lines.toString() + ellipsis;
+    return text::measurable(kept, tail ? Qt::ElideLeft : Qt::ElideRight, longestShown);
 }
 
 void ThinkingNoteRow::setText(const QString& text)
@@ -103,7 +124,7 @@ void ThinkingNoteRow::setText(const QString& text)
     m_text = text;
     m_label->setText(shownText(text, form(text, m_bounded, m_summary)));
     rebuild();
-    const qsizetype length = text.toUtf8().size();
+    const qsizetype length = text::utf8Size(text);
     if (length != m_utf8Length) {
         m_utf8Length = length;
         if (m_form == Form::bounded)

@@ -24,8 +24,10 @@ public:
 
     void setText(const QString& text);
     // The characters of a longer text shown: its start after "…", or its
-    // end while the area follows a growing text, each character capped.
+    // end while the area follows a growing text, each character capped; so
+    // the lines of a text of more (each is laid out when it is measured).
     static constexpr qsizetype longestShown = 16'384;
+    static constexpr qsizetype mostLinesShown = 400;
     static QString shownText(const QString& text, Form form);
     static Form form(const QString& text, bool boundedLiveScroll, bool autoCollapsedSummary);
     // "查看本轮思考推理（N 段）" with N the line feeds plus one.

@@ -3,7 +3,7 @@
 // into the app's window, then opened again after a restart: pairing brackets
 // looks at each character a bounded number of times, a code line and a table
 // cell show their start and "…" within a bounded size, so does a long
-// reasoning note unfolded, and copying the code or the reply gives the whole
+// reasoning note unfolded (in characters and in lines), and copying the code or the reply gives the whole
 // text.
 #include "base/Async.h"
 #include "../UiTestSupport.h"
@@ -167,6 +167,7 @@ TEST_P(HostileReply, StaysWithinItsBoundsAndCopiesWhole)
         uitest::settle();
         for (QLabel* label : note->findChildren<QLabel*>()) {
             EXPECT_LE(label->text().size(), ThinkingNoteRow::longestShown + 1);
+            EXPECT_LE(label->text().count(u'\n'), ThinkingNoteRow::mostLinesShown);
             shownWhole = shownWhole || (!reasoning.isEmpty() && label->text() == reasoning.trimmed());
         }
     }
@@ -190,6 +191,14 @@ TEST_P(HostileReply, StaysWithinItsBoundsAndCopiesWhole)
     expectBounded(*text, row, "reopened");
     async::runBlocking(again.workspace().flushed());
     started.end();
+}
+
+QString lines(int count)
+{
+    QString out;
+    for (int i = 0; i < count; ++i)
+        out += QStringLiteral("line %1\n").arg(i);
+    return out;
 }
 
 QString table(const QString& cell)
@@ -217,7 +226,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostileRow{"reasoning_long", [] { return QStringLiteral("好的。"); }, 20'000,
                    [] { return QStringLiteral("The build finished and every unit passed.\n").repeated(12'000); }},
         HostileRow{"reasoning_marks", [] { return QStringLiteral("好的。"); }, 20'000,
-                   [] { return u'a' + QString(100'000, QChar(0x0301)); }}),
+                   [] { return u'a' + QString(100'000, QChar(0x0301)); }},
+        HostileRow{"reasoning_many_lines", [] { return QStringLiteral("好的。"); }, 20'000, [] { return lines(100'000); }},
+        HostileRow{"prose_word", [] { return QStringLiteral("见 ") + QString(200'000, u'a') + QStringLiteral(" 完。"); },
+                   60'000},
+        HostileRow{"code_line_1mb", [] { return QStringLiteral("```\n") + QString(1'000'000, u'a') + QStringLiteral("\n```\n"); }},
+        HostileRow{"code_many_lines", [] { return QStringLiteral("```\n") + lines(100'000) + QStringLiteral("```\n"); },
+                   600'000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
