@@ -1,6 +1,7 @@
 #include "ui/reply/CodeRowsView.h"
 #include "base/Text.h"
 
+#include "ui/reply/ReplyCodeArea.h"
 #include "ui/reply/ReplyTextLayout.h"
 #include "ui/reply/ThinkingInk.h"
 
@@ -153,6 +154,14 @@ void CodeRowsView::setHovered(std::optional<qsizetype> row)
         update(rowRect(*m_hovered));
 }
 
+QString CodeRowsView::shownText(const QString& text)
+{
+    const qsizetype shown = ReplyCodeArea::shownLength(text);
+    if (shown == text.size())
+        return text::clustersCapped(text);
+    return text::clustersCapped(text.left(shown)) + QChar(0x2026);
+}
+
 const CodeRowsView::Shaped& CodeRowsView::shaped(qsizetype index)
 {
     auto it = m_shaped.find(index);
@@ -160,14 +169,23 @@ const CodeRowsView::Shaped& CodeRowsView::shaped(qsizetype index)
         return *it;
     const DiffRow& row = (*m_layout.rows)[index];
     Shaped made;
-    made.layout = std::make_shared<QTextLayout>(row.text.isEmpty() ? QStringLiteral(" ") : text::clustersCapped(row.text),
-                                                m_codeFont);
+    const qsizetype shown = ReplyCodeArea::shownLength(row.text);
+    made.layout = std::make_shared<QTextLayout>(row.text.isEmpty() ? QStringLiteral(" ") : shownText(row.text), m_codeFont);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     made.layout->setTextOption(option);
     // Keeps the shaped glyphs, so painting the row again shapes nothing.
     made.layout->setCacheEnabled(true);
     made.colours = row.text.isEmpty() ? QList<QTextLayout::FormatRange>() : m_colours(index);
+    if (shown < row.text.size()) {
+        QList<QTextLayout::FormatRange> kept;
+        for (QTextLayout::FormatRange range : std::as_const(made.colours))
+            if (range.start < shown) {
+                range.length = int(qMin<qsizetype>(range.length, shown - range.start));
+                kept.append(range);
+            }
+        made.colours = kept;
+    }
     made.layout->setFormats(made.colours);
     made.layout->beginLayout();
     QTextLine line = made.layout->createLine();
@@ -282,6 +300,9 @@ qsizetype CodeRowsView::positionAt(qsizetype row, int x)
     const Shaped& code = shaped(row);
     const qsizetype length = (*m_layout.rows)[row].text.size();
     const qsizetype at = code.layout->lineAt(0).xToCursor(x - codeLeft());
+    // Past the "…" of a cut line is its end.
+    if (at > ReplyCodeArea::shownLength((*m_layout.rows)[row].text))
+        return length;
     return std::clamp<qsizetype>(at, 0, length);
 }
 

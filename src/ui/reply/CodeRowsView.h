@@ -55,6 +55,9 @@ public:
     qsizetype layoutsMade() const { return m_layoutsMade; }
 
     static int rowHeight(const DiffRow& row);
+    // What a row's code shows: a line past ReplyCodeArea::longestShownLine
+    // its start and "…"; selecting past it and copying gives the whole line.
+    static QString shownText(const QString& text);
 
 signals:
     // The row under the pointer, when it changes.

@@ -2,6 +2,7 @@
 #include "ui/kit/PlainText.h"
 
 #include "ui/reply/CodeTextWidth.h"
+#include "ui/reply/ReplyCodeArea.h"
 #include "ui/reply/OperationCodeRows.h"
 #include "ui/reply/SteadyScrollBar.h"
 #include "ui/reply/ReplyTextLayout.h"
@@ -29,6 +30,12 @@ qsizetype lastRowStart(const QString& text)
     if (end > 0 && text[end - 1] == u'\n')
         --end;
     return end > 0 ? text.lastIndexOf(u'\n', end - 1) + 1 : 0;
+}
+
+// The width of what a row's code shows.
+int shownWidth(const CodeTextWidth& code, const QString& text)
+{
+    return code.of(text.size() > ReplyCodeArea::longestShownLine ? CodeRowsView::shownText(text) : text);
 }
 
 }  // namespace
@@ -375,7 +382,7 @@ void OperationCodeViewer::rebuild()
     // As wide as the widest line shown: folded lines are not drawn.
     m_rowWidths.clear();
     for (const DiffRow& row : m_rows)
-        m_rowWidths.append(row.foldedRange ? 0 : code.of(row.text));
+        m_rowWidths.append(row.foldedRange ? 0 : shownWidth(code, row.text));
     const int widest = m_rowWidths.isEmpty() ? 0 : *std::max_element(m_rowWidths.cbegin(), m_rowWidths.cend());
     const int content = widest + 1 + m_gutter + 4 + 14 + (showsDiff() ? m_gutter + 18 : 0);
 
@@ -447,7 +454,7 @@ bool OperationCodeViewer::append()
         row.text = tail[j];
         m_rowTops.append(y);
         y += CodeRowsView::rowHeight(row);
-        m_rowWidths.append(code.of(row.text));
+        m_rowWidths.append(shownWidth(code, row.text));
         m_rows.append(std::move(row));
     }
     m_lastRowStart = lastRowStart(text);

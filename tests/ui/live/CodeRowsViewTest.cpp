@@ -1,4 +1,5 @@
 #include "ui/reply/OperationCodeViewer.h"
+#include "ui/reply/ReplyCodeArea.h"
 #include "ui/reply/ReplyTextLayout.h"
 
 #include <QApplication>
@@ -174,3 +175,41 @@ TEST(CodeRowsView, ItsMenuGoesWithTheViewAndCopiesTheRow)
 }
 
 }  // namespace
+
+// A line longer than a code card shows, written live, shows its start and
+// "…": the rows are as wide as that, and selecting the line, or past the
+// "…", copies it whole.
+TEST(CodeRowsView, AGiantLineShowsItsStartAndCopiesWhole)
+{
+    const QString giant(20'000, u'a');
+    Shown shown(giant.left(10'000), true);
+    shown.viewer->setPreview(written(giant + QStringLiteral("\nshort\n")), true);
+    settle();
+    const qreal advance = QFontMetricsF(ReplyTextLayout::codeFont()).horizontalAdvance(u'x');
+    EXPECT_LE(shown.view()->width(), shown.view()->codeLeft() + int((ReplyCodeArea::longestShownLine + 2) * advance) + 40);
+    EXPECT_GT(shown.view()->width(), shown.view()->codeLeft() + int(ReplyCodeArea::longestShownLine * advance));
+    const struct {
+        const char* name;
+        std::function<void(Shown&)> act;
+        QString selected;
+    } cases[] = {
+        {"select-all takes the whole line",
+         [](Shown& s) {
+             QTest::mouseClick(s.view(), Qt::LeftButton, {}, s.at(0, 3));
+             QTest::keyClick(s.view(), Qt::Key_A, Qt::ControlModifier);
+         },
+         giant},
+        {"a drag past the … goes to its end", [](Shown& s) { s.drag(s.at(0, 2), s.at(0, 5'000)); }, giant.mid(2)},
+        {"a drag within its start", [](Shown& s) { s.drag(s.at(0, 2), s.at(0, 6)); }, QStringLiteral("aaaa")},
+        {"the next row is whole", [](Shown& s) { s.drag(s.at(1, 0), s.at(1, 5)); }, QStringLiteral("short")},
+    };
+    for (const auto& c : cases) {
+        shown.view()->select(0, 0, 0);
+        c.act(shown);
+        EXPECT_EQ(shown.view()->selectedText(), c.selected) << c.name;
+    }
+    QTest::keyClick(shown.view(), Qt::Key_C, Qt::ControlModifier);
+    shown.drag(shown.at(0, 0), shown.at(0, 5'000));
+    QTest::keyClick(shown.view(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), giant);
+}
