@@ -8,6 +8,7 @@
 #include "base/OneShotWait.h"
 
 #include <QCoroSignal>
+#include <QElapsedTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -31,6 +32,8 @@ namespace {
 // Bytes read per chunk, and chunks per wake-up so a chatty child cannot starve the loop.
 constexpr size_t kChunk = 8192;
 constexpr int kChunksPerWake = 128;
+// The time a wake-up spends on the child's output before the loop goes on.
+constexpr qint64 kWakeBudgetMs = 16;
 
 void closeFd(int& fd)
 {
@@ -157,12 +160,12 @@ void ChildProcess::start(const Launch& launch)
     ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
     m_outputNotifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
     m_outputNotifier->setEnabled(!m_readingPaused);
-    connect(m_outputNotifier, &QSocketNotifier::activated, this, [this] { drain(kChunksPerWake); });
+    connect(m_outputNotifier, &QSocketNotifier::activated, this, [this] { drain(kChunksPerWake, kWakeBudgetMs); });
     if (errorFds[0] >= 0) {
         m_errorFd = errorFds[0];
         ::fcntl(m_errorFd, F_SETFL, ::fcntl(m_errorFd, F_GETFL) | O_NONBLOCK);
         m_errorNotifier = new QSocketNotifier(m_errorFd, QSocketNotifier::Read, this);
-        connect(m_errorNotifier, &QSocketNotifier::activated, this, [this] { drainErrors(kChunksPerWake); });
+        connect(m_errorNotifier, &QSocketNotifier::activated, this, [this] { drainErrors(kChunksPerWake, kWakeBudgetMs); });
     }
 
     m_pidFd = openPidFd(pid);
@@ -231,12 +234,14 @@ void ChildProcess::setReadingPaused(bool paused)
         m_outputNotifier->setEnabled(!paused);
 }
 
-void ChildProcess::drain(int maxChunks)
+void ChildProcess::drain(int maxChunks, qint64 budgetMs)
 {
     if (m_readFd < 0 || m_readingPaused)
         return;
     char buffer[kChunk];
-    for (int i = 0; i < maxChunks; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < maxChunks && (budgetMs < 0 || i == 0 || clock.elapsed() < budgetMs); ++i) {
         const ssize_t n = ::read(m_readFd, buffer, sizeof buffer);
         if (n > 0) {
             if (m_onOutput)
@@ -255,12 +260,14 @@ void ChildProcess::drain(int maxChunks)
     }
 }
 
-void ChildProcess::drainErrors(int maxChunks)
+void ChildProcess::drainErrors(int maxChunks, qint64 budgetMs)
 {
     if (m_errorFd < 0)
         return;
     char buffer[kChunk];
-    for (int i = 0; i < maxChunks; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < maxChunks && (budgetMs < 0 || i == 0 || clock.elapsed() < budgetMs); ++i) {
         const ssize_t n = ::read(m_errorFd, buffer, sizeof buffer);
         if (n > 0) {
             if (m_onErrors)

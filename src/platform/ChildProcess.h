@@ -109,8 +109,11 @@ signals:
 
 private:
     bool peekExit();
-    void drain(int maxChunks);
-    void drainErrors(int maxChunks);
+    // Reads at most maxChunks, and on a wake-up for more no longer than a
+    // budget: a child that writes faster than its handler takes it in
+    // leaves the rest to the next turn of the event loop.
+    void drain(int maxChunks, qint64 budgetMs = -1);
+    void drainErrors(int maxChunks, qint64 budgetMs = -1);
     void endOutput();
     void endErrors();
     // Stops watching one of the child's pipes and closes it.
