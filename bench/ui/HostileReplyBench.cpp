@@ -31,6 +31,7 @@
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/live/LiveCodeDisclosure.h"
 #include "ui/live/ThinkingNoteRow.h"
+#include "ui/live/ThinkingStepRow.h"
 #include "ui/reply/ReplyActions.h"
 #include "ui/window/ChatColumn.h"
 
@@ -180,7 +181,7 @@ void runFor(int ms, const std::function<bool()>& done = {})
 }
 
 // Scrolling through the shown conversation, the reply's copy, and its trace
-// unfolded with each reasoning note in it: the longest gap of each.
+// unfolded with each reasoning note and step output in it: the longest gap of each.
 std::vector<double> shownFigures(QMainWindow* window, GapWatch& gaps)
 {
     std::vector<double> out;
@@ -211,6 +212,11 @@ std::vector<double> shownFigures(QMainWindow* window, GapWatch& gaps)
     for (ThinkingNoteRow* note : window->findChildren<ThinkingNoteRow*>())
         for (QPushButton* button : note->findChildren<QPushButton*>())
             if (button->isVisible())
+                button->click();
+    // Each step's terminal output and code change unfolded.
+    for (ThinkingStepRow* step : window->findChildren<ThinkingStepRow*>())
+        for (QPushButton* button : {step->outputButton(), step->codeButton()})
+            if (button && button->isVisible())
                 button->click();
     runFor(500);
     out.push_back(gaps.longestMs());
