@@ -159,12 +159,15 @@ QList<Action> actions(TamselApp& app)
                      ConversationRow* row = firstRow(view);
                      if (!row)
                          return;
-                     const QPointF at(row->width() / 2.0, row->height() / 2.0);
-                     const QPointF global = row->mapToGlobal(at);
+                     // The click goes to the row's part under its middle, as the pointer's would.
+                     const QPoint middle(row->width() / 2, row->height() / 2);
+                     QWidget* target = row->childAt(middle) ? row->childAt(middle) : row;
+                     const QPointF at = target->mapFrom(row, middle);
+                     const QPointF global = row->mapToGlobal(QPointF(middle));
                      QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, {});
-                     QApplication::sendEvent(row, &press);
+                     QApplication::sendEvent(target, &press);
                      QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, {});
-                     QApplication::sendEvent(row, &release);
+                     QApplication::sendEvent(target, &release);
                  }});
     list.append({QStringLiteral("search close"), [&view] {
                      view.setQuery(QString());
