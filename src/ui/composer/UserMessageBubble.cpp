@@ -174,10 +174,8 @@ void UserMessageBubble::rebuild()
 
     const QString shown = shownText(m_message);
     if (!shown.isEmpty()) {
-        m_bubble = new QLabel(shown, this);
+        m_bubble = new BubbleTextLabel(shown, this);
         m_bubble->setObjectName(QStringLiteral("UserBubbleText"));
-        m_bubble->setTextFormat(Qt::PlainText);
-        m_bubble->setWordWrap(true);
         m_bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
         QFont font = m_bubble->font();
         font.setPixelSize(14);
@@ -188,8 +186,7 @@ void UserMessageBubble::rebuild()
                      css(m_ink.isClassic() ? QColor(0x1C, 0x19, 0x17, 15) : Qt::transparent)));
         // As wide as its longest line, up to the bubble width; longer lines wrap.
         m_bubble->ensurePolished();
-        const int natural = naturalWidth();
-        m_bubble->setMinimumWidth(m_bubbleWidth ? std::min(natural, int(*m_bubbleWidth)) : natural);
+        m_bubble->setMinimumWidth(m_bubble->naturalWidthUpTo(m_bubbleWidth ? int(*m_bubbleWidth) : QWIDGETSIZE_MAX));
         fitLines();
         m_column->addWidget(m_bubble, 0, Qt::AlignRight);
     }
@@ -289,7 +286,7 @@ void UserMessageBubble::setBubbleWidth(std::optional<double> width)
     if (!m_editing)
         setMaximumWidth(m_bubbleWidth ? int(*m_bubbleWidth) : QWIDGETSIZE_MAX);
     if (m_bubble && m_bubbleWidth)
-        m_bubble->setMinimumWidth(std::min(naturalWidth(), int(*m_bubbleWidth)));
+        m_bubble->setMinimumWidth(m_bubble->naturalWidthUpTo(int(*m_bubbleWidth)));
     fitLines();
 }
 
@@ -301,17 +298,6 @@ void UserMessageBubble::fitLines()
         return;
     m_bubble->setMinimumHeight(0);  // the label's measure includes its least size
     m_bubble->setMinimumHeight(m_bubble->heightForWidth(m_bubble->minimumWidth()));
-}
-
-int UserMessageBubble::naturalWidth()
-{
-    // Laying the whole text out on one line is costly for a long message: once per bubble text.
-    if (!m_naturalWidth) {
-        m_bubble->setWordWrap(false);
-        m_naturalWidth = m_bubble->sizeHint().width() + 2;
-        m_bubble->setWordWrap(true);
-    }
-    return *m_naturalWidth;
 }
 
 void UserMessageBubble::beginEditing()

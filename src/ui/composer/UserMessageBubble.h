@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Message.h"
+#include "ui/composer/BubbleTextLabel.h"
 #include "trace/ChatImageReference.h"
 #include "ui/reply/CopyFeedback.h"
 #include "ui/kit/LongTextEdit.h"
@@ -77,8 +78,6 @@ private:
     void rebuild();
     void refreshActions();
     void refreshRevisionButton();
-    // The bubble text's width on one line, with its padding.
-    int naturalWidth();
     void fitLines();
 
     Message m_message;
@@ -90,8 +89,7 @@ private:
     bool m_hovering = false;
     CopyFeedback m_copy;
     QVBoxLayout* m_column;
-    QLabel* m_bubble = nullptr;
-    std::optional<int> m_naturalWidth;
+    BubbleTextLabel* m_bubble = nullptr;
     QWidget* m_actionRow = nullptr;
     QGraphicsOpacityEffect* m_actionOpacity = nullptr;
     LongTextEdit* m_revision = nullptr;
