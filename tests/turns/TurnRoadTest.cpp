@@ -232,6 +232,8 @@ TEST_F(TurnRoad, TwoConversationsRunAtOnceEachWithItsOwnSessionAndQueue)
     type(QStringLiteral("甲的问题"));
     turns->send();
     ASSERT_TRUE(pumpUntil([&] { return isLive(a); }));
+    // The server answers in the order the requests reach it: A's first.
+    ASSERT_TRUE(pumpUntil([&] { return server.requests().size() >= 1; }));
     const QUuid b = newConversation();
     type(QStringLiteral("乙的问题"));
     turns->send();
