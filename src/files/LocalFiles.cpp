@@ -164,23 +164,6 @@ QStringList cardlessRefusals(Operation operation, const QStringList& resolved, c
     return refused;
 }
 
-// The text of the regular file at path, read without following a link or waiting; nullopt past limit or unread.
-std::optional<QByteArray> regularFileText(const QString& path, qsizetype limit)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QFile file;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const QByteArray text = file.read(limit + 1);
-    return text.size() <= limit ? std::optional(text) : std::nullopt;
-}
-
 // The files of cargo's configuration a copy of the tree at source to target (absolute) lands, by target path,
 // with their text (nullopt for a link or an unread file), and the links it lands under the name of cargo's folder;
 // every file and link it lands in landed; false past the entries a copy is judged for.
@@ -203,7 +186,7 @@ bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QLis
     }
     if (!S_ISDIR(info.st_mode)) {
         if (cargoconfigfiles::named(target))
-            found.append({target, regularFileText(QFile::decodeName(source), cargoconfigfiles::kMaxSize)});
+            found.append({target, toolchainfiles::regularText(QFile::decodeName(source), cargoconfigfiles::kMaxSize)});
         return true;
     }
     DIR* listing = ::opendir(source.constData());
@@ -259,7 +242,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
             read += cargoconfigreads::probed(folder, top, unknown).value_or(QSet<QByteArray>{});
             for (const QByteArray& path : std::as_const(candidates)) {
                 if (read.contains(path))
-                    cargoFiles.append({path, regularFileText(QFile::decodeName(from + path.mid(to.size())), cargoconfigfiles::kMaxSize)});
+                    cargoFiles.append({path, toolchainfiles::regularText(QFile::decodeName(from + path.mid(to.size())), cargoconfigfiles::kMaxSize)});
             }
         }
     }
@@ -290,7 +273,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         const qsizetype limit = yarn ? yarnconfigfiles::kMaxSize : corepackenvfiles::kMaxSize;
         const QByteArray to = QFile::encodeName(target);
         readFiles.append({path,
-                          operation == Operation::copyItem ? regularFileText(QFile::decodeName(QFile::encodeName(source) + path.mid(to.size())), limit)
+                          operation == Operation::copyItem ? toolchainfiles::regularText(QFile::decodeName(QFile::encodeName(source) + path.mid(to.size())), limit)
                                                            : text,
                           yarn ? &yarnconfigfiles::refusal : &corepackenvfiles::refusal});
     }
@@ -300,7 +283,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
     if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty() && readFiles.isEmpty() && !handOvers)
         return {};
     if (operation == Operation::copyItem && toolchain)
-        text = regularFileText(source, toolchainfiles::kMaxSize);
+        text = toolchainfiles::regularText(source, toolchainfiles::kMaxSize);
     const auto shown = [&](const QString& path, const QString& why) {
         return (path.startsWith(top + u'/') ? path.mid(top.size() + 1) : path) + QStringLiteral("（") + why + QStringLiteral("）");
     };

@@ -14,6 +14,10 @@ namespace toolchainfiles {
 // Larger than rustup's files are.
 inline constexpr qsizetype kMaxSize = 64 * 1024;
 
+// The whole of the regular file at path, read without following a link or waiting; nullopt past limit or
+// unread. The landing rules read the files a tool would with it.
+std::optional<QByteArray> regularText(const QString& path, qsizetype limit);
+
 // The user's program of that name (rustup, cargo): on PATH as the app or the user's shells have it, else where
 // rustup installs its programs; empty when there is none.
 QString userProgram(const QString& name);

@@ -24,23 +24,6 @@ constexpr int kTimeoutMs = 10000;
 constexpr qsizetype kOutputCap = 64 * 1024;
 
 // The user's yarn: the name it installs under, or the one Debian gives it.
-// The whole of the regular file at path, read without following a link or waiting; nullopt past limit or unread.
-std::optional<QByteArray> regularText(const QString& path, qsizetype limit)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    QFile file;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    const QByteArray text = file.read(limit + 1);
-    return text.size() <= limit ? std::optional(text) : std::nullopt;
-}
-
 QString usersYarn()
 {
     for (const char* name : {"yarn", "yarnpkg"}) {
@@ -242,7 +225,7 @@ const HandOvers::Folder& HandOvers::folder(const QString& path)
             }
         }
         if (!known) {
-            const std::optional<QByteArray> text = regularText(file, kMaxSize);
+            const std::optional<QByteArray> text = toolchainfiles::regularText(file, kMaxSize);
             if (!text || ++m_asked > kAsked) {
                 judged.unchecked = true;
                 continue;
