@@ -10,7 +10,8 @@ namespace {
 
 // A child writing faster than its handler takes the output in: a wake-up
 // reads only for a bounded time, so the loop's timers run between chunks,
-// and every byte still reaches the handler in order.
+// and every byte still reaches the handler in order. What is left in the
+// pipe when the child exits (at most the pipe's size) is read at once.
 TEST(ChildProcessOutput, ASlowHandlerLetsTheLoopRunAndLosesNothing)
 {
     ChildProcess child;
@@ -20,9 +21,11 @@ TEST(ChildProcessOutput, ASlowHandlerLetsTheLoopRunAndLosesNothing)
     int mostInARow = 0;
     child.setOutputHandler([&](QByteArrayView chunk) {
         output.append(chunk);
-        inARow = ticked ? 1 : inARow + 1;
-        ticked = false;
-        mostInARow = std::max(mostInARow, inARow);
+        if (child.isRunning()) {
+            inARow = ticked ? 1 : inARow + 1;
+            ticked = false;
+            mostInARow = std::max(mostInARow, inARow);
+        }
         QElapsedTimer busy;
         busy.start();
         while (busy.elapsed() < 4) {
