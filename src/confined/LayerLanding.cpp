@@ -7,6 +7,7 @@
 #include "files/CorepackEnvFiles.h"
 #include "files/LandingRule.h"
 #include "files/PnpmHookFiles.h"
+#include "files/PnpmWorkspaceFiles.h"
 #include "files/PythonStartModules.h"
 #include "files/ShadowedCommands.h"
 #include "files/ToolchainFiles.h"
@@ -226,6 +227,7 @@ struct Collected {
     QList<std::pair<QByteArray, QByteArray>> cargoConfigs;  // cargo's configuration files, by path, with their text
     QList<std::pair<QByteArray, std::optional<QByteArray>>> yarnConfigs;  // yarn's, by path, with their text (none for a link)
     QList<std::pair<QByteArray, std::optional<QByteArray>>> corepackEnvs;  // corepack's settings, by path, with their text
+    QList<std::pair<QByteArray, std::optional<QByteArray>>> pnpmWorkspaces;  // pnpm's workspace files, by path, with their text
     QList<QByteArray> landing;  // the files and links judged, by path
     QList<std::pair<QByteArray, QByteArray>> modules;       // the modules at the top Python would take, by path, with their name
     QList<std::pair<QByteArray, QByteArray>> inEnvironments;  // what lies in a virtual environment, by path, with its folder
@@ -366,6 +368,8 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
         }
         if (judgedHere && !isFolder && !removal && corepackenvfiles::named(name))
             out.corepackEnvs.append({path, isLink ? std::nullopt : wholeText(dir, name.constData(), corepackenvfiles::kMaxSize)});
+        if (judgedHere && !isFolder && !removal && pnpmworkspacefiles::named(name))
+            out.pnpmWorkspaces.append({path, isLink ? std::nullopt : wholeText(dir, name.constData(), pnpmworkspacefiles::kMaxSize)});
         if (judgedHere && !isFolder && !removal && cargoconfigfiles::named(path)) {
             const std::optional<QByteArray> text = isLink ? std::nullopt : wholeText(dir, name.constData(), cargoconfigfiles::kMaxSize);
             if (text) {
@@ -429,7 +433,8 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
             refused.insert(path, *why);
     }
     // What yarn hands itself over to from each of its configuration files, and corepack takes from its settings,
-    // asked of yarn and of node: a few, the rest unchecked.
+    // asked of yarn and of node, and the hooks pnpm takes from its workspace files, asked of pnpm: a few, the rest
+    // unchecked.
     for (qsizetype i = 0; i < walked.yarnConfigs.size(); ++i) {
         const std::optional<QString> why = yarnconfigfiles::refusal(i < kAskedToolchains ? walked.yarnConfigs[i].second : std::nullopt);
         if (why)
@@ -439,6 +444,11 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
         const std::optional<QString> why = corepackenvfiles::refusal(i < kAskedToolchains ? walked.corepackEnvs[i].second : std::nullopt);
         if (why)
             refused.insert(walked.corepackEnvs[i].first, *why);
+    }
+    for (qsizetype i = 0; i < walked.pnpmWorkspaces.size(); ++i) {
+        const std::optional<QString> why = pnpmworkspacefiles::refusal(i < kAskedToolchains ? walked.pnpmWorkspaces[i].second : std::nullopt);
+        if (why)
+            refused.insert(walked.pnpmWorkspaces[i].first, *why);
     }
     // What the user's yarn configuration, in the folders of the working folder and above it, has yarn hand every
     // command over to.

@@ -15,6 +15,7 @@
 #include "files/LocalFileReading.h"
 #include "files/LocalTextFile.h"
 #include "files/PnpmHookFiles.h"
+#include "files/PnpmWorkspaceFiles.h"
 #include "files/PythonStartModules.h"
 #include "files/SurgicalEdit.h"
 #include "files/ToolchainFiles.h"
@@ -264,18 +265,19 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
     for (const QByteArray& path : std::as_const(landed)) {
         const QByteArrayView last = QByteArrayView(path).sliced(path.lastIndexOf('/') + 1);
         const bool yarn = yarnconfigfiles::named(last);
+        const bool workspace = pnpmworkspacefiles::named(last);
         if (pnpmhookfiles::named(last)) {
             readFiles.append({path, std::nullopt, &pnpmhookfiles::refusal});
             continue;
         }
-        if (!yarn && !corepackenvfiles::named(last))
+        if (!yarn && !workspace && !corepackenvfiles::named(last))
             continue;
-        const qsizetype limit = yarn ? yarnconfigfiles::kMaxSize : corepackenvfiles::kMaxSize;
+        const qsizetype limit = yarn ? yarnconfigfiles::kMaxSize : workspace ? pnpmworkspacefiles::kMaxSize : corepackenvfiles::kMaxSize;
         const QByteArray to = QFile::encodeName(target);
         readFiles.append({path,
                           operation == Operation::copyItem ? toolchainfiles::regularText(QFile::decodeName(QFile::encodeName(source) + path.mid(to.size())), limit)
                                                            : text,
-                          yarn ? &yarnconfigfiles::refusal : &corepackenvfiles::refusal});
+                          yarn ? &yarnconfigfiles::refusal : workspace ? &pnpmworkspacefiles::refusal : &corepackenvfiles::refusal});
     }
     // What the user's yarn configuration has yarn hand every command over to, in the folders above the target.
     const bool handOvers = yarnconfigfiles::configurationAbove(QFileInfo(target).path());
@@ -337,7 +339,7 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
         // Any ".toml" may be one that cargo's configuration includes.
         const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
         const bool nodes = yarnconfigfiles::named(name) || corepackenvfiles::named(name) || pnpmhookfiles::named(name) ||
-                           yarnconfigfiles::configurationAbove(QFileInfo(target).path());
+                           pnpmworkspacefiles::named(name) || yarnconfigfiles::configurationAbove(QFileInfo(target).path());
         if (!toolchainfiles::named(name) && !nodes && !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
             !(path.startsWith(root) && pythonstartmodules::moduleName(path.mid(root.size()))))
             co_return QStringList{};

@@ -1,0 +1,129 @@
+#include "files/PnpmWorkspaceFiles.h"
+
+#include "files/ToolchainFiles.h"
+#include "platform/CapturedRun.h"
+#include "platform/ChildProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <mutex>
+
+namespace pnpmworkspacefiles {
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+constexpr qsizetype kOutputCap = 64 * 1024;
+
+// The settings that name a hooks file pnpm loads, as pnpm's configuration command spells them.
+constexpr const char* kHooks[] = {"pnpmfile", "global-pnpmfile"};
+
+// What pnpm, asked in a scratch folder holding the text alone as its workspace file, its hooks off and the
+// user's own configuration and variables left out, gives for each hooks setting ("" when unset); nullopt when
+// it could not be asked, could not read the text or did not answer.
+std::optional<QStringList> asked(const QString& pnpm, const QByteArray& whole)
+{
+    QTemporaryDir folder;
+    const QDir place(folder.path());
+    QFile file(folder.filePath(QStringLiteral("pnpm-workspace.yaml")));
+    if (!folder.isValid() || !place.mkpath(QStringLiteral("home")) || !file.open(QIODevice::WriteOnly) ||
+        file.write(whole) != whole.size())
+        return std::nullopt;
+    file.close();
+    ChildEnvironment environment = currentEnvironment();
+    for (auto it = environment.begin(); it != environment.end();) {
+        const bool own = it.key().startsWith(QLatin1String("npm_config_"), Qt::CaseInsensitive) ||
+                         it.key().startsWith(QLatin1String("PNPM_")) || it.key() == QLatin1String("NODE_OPTIONS");
+        it = own ? environment.erase(it) : std::next(it);
+    }
+    const QString home = folder.filePath(QStringLiteral("home"));
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home);
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), home);
+    environment.insert(QStringLiteral("COREPACK_ENABLE_NETWORK"), QStringLiteral("0"));
+    QStringList values;
+    for (const char* key : kHooks) {
+        try {
+            const capturedrun::Result answer = capturedrun::run(
+                pnpm,
+                {QStringLiteral("--config.ignore-pnpmfile=true"), QStringLiteral("--config.manage-package-manager-versions=false"),
+                 QStringLiteral("config"), QStringLiteral("get"), QString::fromLatin1(key)},
+                kTimeoutMs, kOutputCap, {}, folder.path(), false, environment);
+            if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
+                return std::nullopt;
+            const QByteArray value = answer.output.trimmed();
+            if (value.isEmpty())
+                return std::nullopt;
+            values.append(value == "undefined" ? QString() : QString::fromUtf8(value));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return values;
+}
+
+// What pnpm gives for an empty workspace file, asked once while its program and variables stay as they were;
+// nullopt when it does not start.
+std::optional<QStringList> baseline(const QString& pnpm)
+{
+    static std::mutex lock;
+    static QString question;
+    static std::optional<QStringList> answer;
+    const ChildEnvironment environment = currentEnvironment();
+    const QString key = pnpm + u'\n' + QString::number(QFileInfo(pnpm).lastModified().toMSecsSinceEpoch()) + u'\n' +
+                        environment.value(QStringLiteral("NODE_PATH")) + u'\n' + environment.value(QStringLiteral("PATH"));
+    {
+        const std::lock_guard held(lock);
+        if (key == question)
+            return answer;
+    }
+    const std::optional<QStringList> answered = asked(pnpm, QByteArray());
+    const std::lock_guard held(lock);
+    question = key;
+    answer = answered;
+    return answer;
+}
+
+}  // namespace
+
+bool named(QByteArrayView name)
+{
+    return name == "pnpm-workspace.yaml";
+}
+
+QString uncheckedReason()
+{
+    return QStringLiteral("pnpm 会读取的工作区文件，无法确认它不让 pnpm 运行其他程序");
+}
+
+std::optional<QString> refusal(const std::optional<QByteArray>& whole)
+{
+    // A pnpm that cannot start reads no workspace file.
+    const QString pnpm = toolchainfiles::userProgram(QStringLiteral("pnpm"));
+    if (pnpm.isEmpty())
+        return std::nullopt;
+    const std::optional<QStringList> plain = baseline(pnpm);
+    if (!plain)
+        return std::nullopt;
+    if (!whole || whole->size() > kMaxSize)
+        return uncheckedReason();
+    const std::optional<QStringList> values = asked(pnpm, *whole);
+    if (!values || values->size() != plain->size())
+        return uncheckedReason();
+    QStringList keys;
+    for (qsizetype i = 0; i < values->size(); ++i) {
+        if ((*values)[i] != (*plain)[i])
+            keys.append(QString::fromLatin1(kHooks[i]));
+    }
+    if (keys.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("pnpm 的每个命令都会运行此文件指定的程序：") + keys.join(QStringLiteral("、"));
+}
+
+}  // namespace pnpmworkspacefiles
