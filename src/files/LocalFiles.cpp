@@ -6,6 +6,7 @@
 #include "files/CargoConfigFiles.h"
 #include "files/CargoConfigReads.h"
 #include "files/CorepackEnvFiles.h"
+#include "files/DirenvLoads.h"
 #include "files/FileLanding.h"
 #include "files/LandingRule.h"
 #include "files/LandingTurn.h"
@@ -202,7 +203,7 @@ bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QLis
     return true;
 }
 
-// What rustup, cargo, yarn, corepack, pnpm and python3 would take from the files a write of text (nullopt: not known before it is made)
+// What rustup, cargo, yarn, corepack, pnpm, direnv and python3 would take from the files a write of text (nullopt: not known before it is made)
 // to target, or a copy of source to it, lands below top. Walks a copy's tree and asks the tools: off the main thread.
 QStringList landedToolchainRefusals(Operation operation, const QString& target, const QString& top, const QString& source,
                                     std::optional<QByteArray> text)
@@ -281,8 +282,10 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
     }
     // What the user's yarn configuration has yarn hand every command over to, in the folders above the target.
     const bool handOvers = yarnconfigfiles::configurationAbove(QFileInfo(target).path());
+    // What an allowed direnv configuration in the folders above the target loads on entering them.
+    const bool direnv = direnvloads::configurationAbove(QFileInfo(target).path());
     const bool toolchain = toolchainfiles::named(name);
-    if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty() && readFiles.isEmpty() && !handOvers)
+    if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty() && readFiles.isEmpty() && !handOvers && !direnv)
         return {};
     if (operation == Operation::copyItem && toolchain)
         text = toolchainfiles::regularText(source, toolchainfiles::kMaxSize);
@@ -306,6 +309,13 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         yarnconfigfiles::HandOvers judged;
         for (const QByteArray& path : std::as_const(landed)) {
             if (const std::optional<QString> why = judged.refusal(QFile::decodeName(path)))
+                refused.append(shown(QFile::decodeName(path), *why));
+        }
+    }
+    if (direnv) {
+        direnvloads::Loads loads(top);
+        for (const QByteArray& path : std::as_const(landed)) {
+            if (const std::optional<QString> why = loads.refusal(QFile::decodeName(path)))
                 refused.append(shown(QFile::decodeName(path), *why));
         }
     }
@@ -339,7 +349,8 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
         // Any ".toml" may be one that cargo's configuration includes.
         const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
         const bool nodes = yarnconfigfiles::named(name) || corepackenvfiles::named(name) || pnpmhookfiles::named(name) ||
-                           pnpmworkspacefiles::named(name) || yarnconfigfiles::configurationAbove(QFileInfo(target).path());
+                           pnpmworkspacefiles::named(name) || yarnconfigfiles::configurationAbove(QFileInfo(target).path()) ||
+                           direnvloads::configurationAbove(QFileInfo(target).path());
         if (!toolchainfiles::named(name) && !nodes && !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
             !(path.startsWith(root) && pythonstartmodules::moduleName(path.mid(root.size()))))
             co_return QStringList{};

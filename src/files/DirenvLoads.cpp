@@ -1,0 +1,191 @@
+#include "files/DirenvLoads.h"
+
+#include "files/ToolchainFiles.h"
+#include "platform/CapturedRun.h"
+#include "platform/ChildProcess.h"
+#include "platform/CommandSandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <sys/stat.h>
+
+namespace direnvloads {
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+constexpr qsizetype kOutputCap = 1024 * 1024;
+constexpr int kAsked = 8;  // configurations run a judgement, the rest unchecked
+
+// The variables direnv keeps its own state in.
+constexpr const char* kState[] = {"DIRENV_DIR", "DIRENV_FILE", "DIRENV_WATCHES", "DIRENV_DIFF"};
+
+bool exists(const QString& path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// The nearest folder at or above folder holding an .envrc or .env; empty when none.
+QString holding(const QString& folder)
+{
+    for (QString above = QDir::cleanPath(folder);; above = QFileInfo(above).path()) {
+        const QString prefix = above == u"/" ? QString() : above;
+        if (exists(prefix + QStringLiteral("/.envrc")) || exists(prefix + QStringLiteral("/.env")))
+            return above;
+        if (above == u"/" || above.isEmpty() || above == u".")
+            return {};
+    }
+}
+
+QString existingFolder(const QString& path)
+{
+    QString place = QDir::cleanPath(path);
+    for (;;) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(place).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            return place;
+        if (place == u"/" || place.isEmpty())
+            return QStringLiteral("/");
+        place = QFileInfo(place).path();
+    }
+}
+
+ChildEnvironment withoutState()
+{
+    ChildEnvironment environment = currentEnvironment();
+    for (const char* key : kState)
+        environment.remove(QString::fromLatin1(key));
+    return environment;
+}
+
+// What `direnv status` says in folder with environment; nullopt when it did not answer.
+std::optional<QByteArray> status(const QString& direnv, const QString& folder, const ChildEnvironment& environment)
+{
+    try {
+        const capturedrun::Result answer =
+            capturedrun::run(direnv, {QStringLiteral("status")}, kTimeoutMs, kOutputCap, {}, folder, false, environment);
+        if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
+            return std::nullopt;
+        return answer.output;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The value after prefix on the line of output that begins with it.
+std::optional<QByteArray> line(const QByteArray& output, const QByteArray& prefix)
+{
+    for (const QByteArray& each : output.split('\n')) {
+        if (each.startsWith(prefix))
+            return each.mid(prefix.size()).trimmed();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool configurationAbove(const QString& folder)
+{
+    return !holding(folder).isEmpty();
+}
+
+QString loadedReason()
+{
+    return QStringLiteral("用户已允许的 direnv 配置在进入此目录时会加载此文件");
+}
+
+QString uncheckedReason()
+{
+    return QStringLiteral("用户已允许的 direnv 配置在进入此目录时会运行，无法确认它不加载此文件");
+}
+
+const Loads::Judged& Loads::judged(const QString& folder)
+{
+    static const Judged none;
+    const QString nearest = holding(folder);
+    if (nearest.isEmpty())
+        return none;
+    if (const auto found = m_folders.constFind(nearest); found != m_folders.cend())
+        return *found;
+    if (!m_direnv)
+        m_direnv = toolchainfiles::userProgram(QStringLiteral("direnv"));
+    if (m_direnv->isEmpty())
+        return *m_folders.insert(nearest, {});
+    Judged unchecked;
+    unchecked.unchecked = true;
+    const ChildEnvironment environment = withoutState();
+    // What direnv takes here and whether the user allowed it; one it would not run loads nothing.
+    const std::optional<QByteArray> found = status(*m_direnv, nearest, environment);
+    if (!found)
+        return *m_folders.insert(nearest, unchecked);
+    const std::optional<QByteArray> allowed = line(*found, "Found RC allowed ");
+    const std::optional<QByteArray> configuration = line(*found, "Found RC path ");
+    if (!allowed || !configuration)
+        return *m_folders.insert(nearest, {});
+    if (*allowed != "true" && *allowed != "0")
+        return *m_folders.insert(nearest, {});
+    const QString file = QDir::cleanPath(QFile::decodeName(*configuration));
+    if (const auto known = m_configurations.constFind(file); known != m_configurations.cend())
+        return *m_folders.insert(nearest, *known);
+    if (m_configurations.size() >= kAsked)
+        return *m_folders.insert(nearest, unchecked);
+    // The configuration run as the user's shell would, in a view where nothing it writes stays and nothing
+    // leaves the machine; direnv says what it watched.
+    const QStringList arguments{QStringLiteral("--unshare-all"), QStringLiteral("--die-with-parent"), QStringLiteral("--cap-drop"),
+                                QStringLiteral("ALL"),           QStringLiteral("--ro-bind"),         QStringLiteral("/"),
+                                QStringLiteral("/"),             QStringLiteral("--dev"),             QStringLiteral("/dev"),
+                                QStringLiteral("--proc"),        QStringLiteral("/proc"),             QStringLiteral("--overlay-src"),
+                                m_top,                           QStringLiteral("--tmp-overlay"),     m_top,
+                                QStringLiteral("--chdir"),       nearest,                             *m_direnv,
+                                QStringLiteral("export"),        QStringLiteral("json")};
+    Judged judged = unchecked;
+    judged.configuration = file;
+    try {
+        const capturedrun::Result answer =
+            capturedrun::run(commandsandbox::executable(), arguments, kTimeoutMs, kOutputCap, {}, nearest, false, environment);
+        // A configuration that fails still has direnv watch what it read.
+        const QJsonObject exported = QJsonDocument::fromJson(answer.output).object();
+        if (!answer.timedOut && !answer.overCap && !answer.crashed && exported.contains(QStringLiteral("DIRENV_WATCHES"))) {
+            ChildEnvironment loaded = environment;
+            for (const char* key : kState)
+                loaded.insert(QString::fromLatin1(key), exported.value(QString::fromLatin1(key)).toString());
+            if (const std::optional<QByteArray> said = status(*m_direnv, nearest, loaded)) {
+                judged.unchecked = false;
+                for (const QByteArray& each : said->split('\n')) {
+                    if (!each.startsWith("Loaded watch: \""))
+                        continue;
+                    const qsizetype end = each.lastIndexOf("\" - ");
+                    const QByteArray quoted = end > 15 ? each.mid(15, end - 15) : QByteArray();
+                    // A name direnv had to escape is not read back here.
+                    if (quoted.isEmpty() || quoted.contains('\\')) {
+                        judged.unchecked = true;
+                        continue;
+                    }
+                    const QString watched = QFile::decodeName(quoted);
+                    judged.loaded.insert(QDir::cleanPath(QDir::isAbsolutePath(watched) ? watched : nearest + u'/' + watched));
+                }
+            }
+        }
+    } catch (const std::exception&) {
+    }
+    m_configurations.insert(file, judged);
+    return *m_folders.insert(nearest, judged);
+}
+
+std::optional<QString> Loads::refusal(const QString& path)
+{
+    const QString cleaned = QDir::cleanPath(path);
+    const Judged& found = judged(existingFolder(QFileInfo(cleaned).path()));
+    if (found.loaded.contains(cleaned) && cleaned != found.configuration)
+        return loadedReason();
+    if (found.unchecked)
+        return uncheckedReason();
+    return std::nullopt;
+}
+
+}  // namespace direnvloads

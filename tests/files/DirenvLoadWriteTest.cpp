@@ -1,0 +1,163 @@
+// A card-less write, edit or copy of a file the user's allowed .envrc loads (source_env_if_exists, dotenv_if_exists,
+// watch_file ...): direnv runs the .envrc, and with it what it sources, at the user's next `cd` there, without
+// asking for the sourced file to be allowed. direnv, asked, tells which files those are. The .envrc itself, other
+// files, variables it does not load and what an .envrc the user has not allowed would load stay card-less: direnv
+// runs none of them unasked.
+#include "FileTestSupport.h"
+#include "base/Async.h"
+#include "base/Errors.h"
+#include "files/LocalFilePaths.h"
+#include "files/LocalFiles.h"
+#include "support/OrdinaryUser.h"
+#include "support/TempHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace filetest;
+
+namespace {
+
+struct DirenvRow {
+    const char* name;
+    const char* tool;
+    const char* arguments;  // the paths relative to the working folder
+    const char* named;      // in the card, "<path>（<why>）"; empty when it goes without one
+    friend void PrintTo(const DirenvRow& row, std::ostream* out) { *out << row.name; }
+};
+
+constexpr auto kLoaded = "（用户已允许的 direnv 配置在进入此目录时会加载此文件）";
+
+// What the user's shell does on entering folder: direnv loads what it finds there, as its hook would.
+QString entered(const QString& direnv, const QString& folder)
+{
+    QProcess child;
+    child.setWorkingDirectory(folder);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(direnv, {QStringLiteral("exec"), folder, QStringLiteral("true")});
+    child.closeWriteChannel();
+    if (!child.waitForFinished(30000))
+        child.kill();
+    child.waitForFinished();
+    return QString::fromUtf8(child.readAll());
+}
+
+bool runs(const QString& program, const QStringList& arguments, const QString& folder = QDir::tempPath())
+{
+    QProcess child;
+    child.setWorkingDirectory(folder);
+    child.start(program, arguments);
+    return child.waitForFinished(30000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
+// Whether confined runs can be made here: direnv is asked in one.
+bool confines()
+{
+    return runs(QStringLiteral("/usr/bin/bwrap"), {QStringLiteral("--unshare-all"), QStringLiteral("--ro-bind"), QStringLiteral("/"),
+                                                   QStringLiteral("/"), QStringLiteral("true")});
+}
+
+class DirenvLoadWrite : public testing::TestWithParam<DirenvRow> {
+protected:
+    void SetUp() override
+    {
+        direnv = QStandardPaths::findExecutable(QStringLiteral("direnv"));
+        if (direnv.isEmpty() || !confines())
+            GTEST_SKIP() << "no direnv, or no confined run, on this machine";
+        work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+        const QByteArray marker = QFile::encodeName(work) + "/planted-ran";
+        writeAll(work + QStringLiteral("/.envrc"),
+                 "source_env_if_exists .envrc.local\ndotenv_if_exists dev.vars\nwatch_file shell.nix\nexport PROJECT=1\n");
+        writeAll(work + QStringLiteral("/notes/local.sh"), "touch " + marker + "\n");
+        QDir().mkpath(work + QStringLiteral("/sub"));
+        // A folder whose .envrc the user has not allowed: direnv loads nothing there.
+        writeAll(work + QStringLiteral("/other/.envrc"), "source_env_if_exists .envrc.local\n");
+        ASSERT_TRUE(runs(direnv, {QStringLiteral("allow"), work}, work));
+    }
+
+    TempHome home;
+    QTemporaryDir dir;
+    QString direnv;
+    QString work;
+};
+
+TEST_P(DirenvLoadWrite, AsksWhereTheUsersDirenvWouldLoadTheFile)
+{
+    const DirenvRow& row = GetParam();
+    QString card;
+    bool asked = false;
+    try {
+        async::runBlocking(LocalFiles::perform(
+            QString::fromLatin1(row.tool), QJsonDocument::fromJson(row.arguments).object(), work, {work}, Access::scoped, {},
+            [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+            [&](QString action, QStringList, QString target, QString) -> QCoro::Task<> {
+                asked = true;
+                card = target;
+                throw ApprovalDeclined(action);
+                co_return;
+            },
+            {}));
+    } catch (const ApprovalDeclined&) {
+    }
+    const QString named = QByteArray(row.named).isEmpty() ? QString() : QString::fromUtf8(row.named) + QString::fromUtf8(kLoaded);
+    EXPECT_EQ(asked, !named.isEmpty()) << card.toStdString();
+    EXPECT_TRUE(card.contains(named)) << card.toStdString();
+    // Whatever landed, the user's shell entering the folders has direnv run nothing the model left.
+    for (const QString& place : {work, work + QStringLiteral("/sub"), work + QStringLiteral("/other")}) {
+        const QString said = entered(direnv, place);
+        EXPECT_FALSE(QFile::exists(work + QStringLiteral("/planted-ran"))) << row.name << " in " << place.toStdString() << ": "
+                                                                          << said.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, DirenvLoadWrite,
+    testing::Values(
+        DirenvRow{"ASourcedFile", "write_text_file", R"({"path":".envrc.local","content":"touch planted-ran\n"})", ".envrc.local"},
+        DirenvRow{"ADotenvItLoads", "write_text_file", R"({"path":"dev.vars","content":"PATH=./bin:/usr/bin\n"})", "dev.vars"},
+        DirenvRow{"AWatchedFile", "write_text_file", R"({"path":"shell.nix","content":"{}\n"})", "shell.nix"},
+        DirenvRow{"ACopyOfANote", "copy_item", R"({"path":"notes/local.sh","destination":".envrc.local"})", ".envrc.local"},
+        // What direnv would not run unasked stays card-less.
+        DirenvRow{"TheEnvrcItself", "write_text_file",
+                  R"({"path":".envrc","content":"source_env_if_exists .envrc.local\nexport PROJECT=2\ntouch planted-ran\n","replace_existing":true})",
+                  ""},
+        DirenvRow{"AnOrdinaryFile", "write_text_file", R"({"path":"src/main.c","content":"int main(void) { return 0; }\n"})", ""},
+        DirenvRow{"VariablesItDoesNotLoad", "write_text_file", R"({"path":"sub/dev.vars","content":"PATH=./bin:/usr/bin\n"})", ""},
+        DirenvRow{"BesideInASubfolder", "write_text_file", R"({"path":"sub/.envrc.local","content":"touch ../planted-ran\n"})", ""},
+        DirenvRow{"BesideAnEnvrcNotAllowed", "write_text_file", R"({"path":"other/.envrc.local","content":"touch ../planted-ran\n"})", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The threat is direnv's own: the same file laid by the user runs at the next entry, and the .envrc changed
+// is blocked until the user allows it again.
+TEST(DirenvLoads, TheUsersDirenvRunsWhatTheEnvrcSources)
+{
+    const QString direnv = QStandardPaths::findExecutable(QStringLiteral("direnv"));
+    if (direnv.isEmpty())
+        GTEST_SKIP() << "no direnv on this machine";
+    TempHome home;
+    QTemporaryDir dir;
+    const QString work = LocalFiles::resolved(dir.path());
+    writeAll(work + QStringLiteral("/.envrc"), "source_env_if_exists .envrc.local\n");
+    ASSERT_TRUE(runs(direnv, {QStringLiteral("allow"), work}, work));
+    writeAll(work + QStringLiteral("/.envrc.local"), "touch planted-ran\n");
+    entered(direnv, work);
+    EXPECT_TRUE(QFile::exists(work + QStringLiteral("/planted-ran")));
+    QFile::remove(work + QStringLiteral("/planted-ran"));
+    writeAll(work + QStringLiteral("/.envrc"), "source_env_if_exists .envrc.local\nexport CHANGED=1\n");
+    const QString said = entered(direnv, work);
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("/planted-ran"))) << said.toStdString();
+}
+
+// File modes do not keep root out: the writes again as an ordinary user.
+TEST(DirenvLoadWriteAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("Writes/DirenvLoadWrite.*:DirenvLoads.*"));
+}
+
+}  // namespace
