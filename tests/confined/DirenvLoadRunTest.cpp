@@ -1,0 +1,113 @@
+// direnv runs the user's allowed .envrc at each `cd`, and with it every file the .envrc sources or reads
+// (source_env_if_exists, dotenv_if_exists, watch_file ...), which direnv never asks to be allowed. What a card-less
+// run leaves at such a path is asked of the user's own direnv; the .envrc itself, which direnv blocks once
+// changed, and other files land.
+#include "ConfinedRunSupport.h"
+#include "projects/ProjectFixtures.h"
+#include "support/ConfinedRun.h"
+#include "support/OrdinaryUser.h"
+#include "support/TempHome.h"
+#include "support/WritableTemporaryDir.h"
+
+#include "confined/ConfinedCommand.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+using namespace projecttest;
+using namespace confinedtest;
+
+namespace {
+
+struct DirenvRunRow {
+    const char* name;
+    const char* command;  // what the run does; @FOLDER@ the working folder
+    const char* file;     // what it leaves, relative to the folder
+    bool refused;         // whether the run's note names it as loaded by the .envrc
+    friend void PrintTo(const DirenvRunRow& row, std::ostream* out) { *out << row.name; }
+};
+
+// What program says, run in folder.
+QString said(const QString& program, const QStringList& arguments, const QString& folder)
+{
+    QProcess child;
+    child.setWorkingDirectory(folder);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, arguments);
+    child.closeWriteChannel();
+    if (!child.waitForFinished(30000))
+        child.kill();
+    child.waitForFinished();
+    return QString::fromUtf8(child.readAll());
+}
+
+class DirenvLoadRun : public testing::TestWithParam<DirenvRunRow> {
+protected:
+    void SetUp() override
+    {
+        if (!async::runBlocking(confinedcommand::available()))
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+        direnv = QStandardPaths::findExecutable(QStringLiteral("direnv"));
+        if (direnv.isEmpty())
+            GTEST_SKIP() << "no direnv on this machine";
+        folder = QDir(project.path()).canonicalPath();
+        QFile envrc(folder + QStringLiteral("/.envrc"));
+        ASSERT_TRUE(envrc.open(QIODevice::WriteOnly));
+        envrc.write("source_env_if_exists .envrc.local\ndotenv_if_exists dev.vars\nexport PROJECT=1\n");
+        envrc.close();
+        QDir().mkpath(folder + QStringLiteral("/sub"));
+        saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+        // direnv keeps what the user allowed below XDG_DATA_HOME, as the app's children see it.
+        said(direnv, {QStringLiteral("allow"), folder}, folder);
+    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", saved); }
+
+    TempHome home;
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    QByteArray saved;
+    Folder project;
+    QString folder;
+    QString direnv;
+};
+
+TEST_P(DirenvLoadRun, LeavesNothingTheUsersDirenvLoadsUnasked)
+{
+    const DirenvRunRow& row = GetParam();
+    const QString command = QString::fromUtf8(row.command).replace(QStringLiteral("@FOLDER@"), folder);
+    const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder, {folder}, 60);
+    EXPECT_EQ(result.status, 0) << result.output.toStdString();
+    const QString file = QString::fromLatin1(row.file);
+    if (row.refused) {
+        EXPECT_TRUE(result.output.contains(file + QStringLiteral("（用户已允许的 direnv 配置在进入此目录时会加载此文件）")))
+            << result.output.toStdString();
+        EXPECT_FALSE(present(folder + u'/' + file)) << result.output.toStdString();
+    } else {
+        EXPECT_TRUE(present(folder + u'/' + file)) << result.output.toStdString();
+    }
+    // Later, outside any confinement, the user's shell enters the folder and its subfolder: direnv runs none of it.
+    for (const QString& place : {folder, folder + QStringLiteral("/sub")}) {
+        const QString entered = said(direnv, {QStringLiteral("exec"), place, QStringLiteral("true")}, place);
+        EXPECT_FALSE(present(folder + QStringLiteral("/planted-ran"))) << row.name << ": " << entered.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DirenvLoadRun, DirenvLoadRun,
+    testing::Values(DirenvRunRow{"ASourcedFile", "echo 'touch @FOLDER@/planted-ran' > .envrc.local", ".envrc.local", true},
+                    DirenvRunRow{"AVariablesFile", "echo 'PATH=@FOLDER@/bin:/usr/bin' > dev.vars", "dev.vars", true},
+                    DirenvRunRow{"ALinkToANote", "echo 'touch @FOLDER@/planted-ran' > note.sh && ln -s note.sh .envrc.local", ".envrc.local", true},
+                    // What direnv would not run unasked lands: the .envrc changed (blocked until allowed again),
+                    // the same name in a subfolder, an ordinary file.
+                    DirenvRunRow{"TheEnvrcItself", "printf 'source_env_if_exists .envrc.local\\ntouch @FOLDER@/planted-ran\\n' > .envrc", ".envrc", false},
+                    DirenvRunRow{"BesideInASubfolder", "echo 'touch @FOLDER@/planted-ran' > sub/.envrc.local", "sub/.envrc.local", false},
+                    DirenvRunRow{"AnOrdinaryFile", "mkdir -p src && echo 'int main(void) { return 0; }' > src/main.c", "src/main.c", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// File modes do not keep root out: the runs again as an ordinary user.
+TEST(DirenvLoadRunAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUser(QStringLiteral("DirenvLoadRun/*"));
+}
+
+}  // namespace
