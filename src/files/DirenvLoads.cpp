@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace direnvloads {
 
 namespace {
@@ -134,20 +136,39 @@ const Loads::Judged& Loads::judged(const QString& folder)
         return *m_folders.insert(nearest, *known);
     if (m_configurations.size() >= kAsked)
         return *m_folders.insert(nearest, unchecked);
-    // The configuration run as the user's shell would, in a view where nothing it writes stays and nothing
-    // leaves the machine; direnv says what it watched.
-    const QStringList arguments{QStringLiteral("--unshare-all"), QStringLiteral("--die-with-parent"), QStringLiteral("--cap-drop"),
-                                QStringLiteral("ALL"),           QStringLiteral("--ro-bind"),         QStringLiteral("/"),
-                                QStringLiteral("/"),             QStringLiteral("--dev"),             QStringLiteral("/dev"),
-                                QStringLiteral("--proc"),        QStringLiteral("/proc"),             QStringLiteral("--overlay-src"),
-                                m_top,                           QStringLiteral("--tmp-overlay"),     m_top,
-                                QStringLiteral("--chdir"),       nearest,                             *m_direnv,
-                                QStringLiteral("export"),        QStringLiteral("json")};
+    // The configuration run as the user's shell would, in the system's folders, the configuration's folder, the
+    // working folder, whose writes are dropped, and direnv's own settings and list of what the user allowed, all
+    // else (the homes, /run, /tmp and the sockets there, the network) out of reach; direnv says what it watched.
+    QStringList arguments = commandsandbox::systemArguments();
+    arguments << QStringLiteral("--tmpfs") << QStringLiteral("/tmp");
+    const QString folderOf = QFileInfo(file).path();
+    const auto inside = [](const QString& path, const QString& folder) { return path == folder || path.startsWith(folder + u'/'); };
+    ChildEnvironment confined = environment;
+    QStringList shown;
+    for (const auto& [variable, fallback] : {std::pair{"XDG_DATA_HOME", "/.local/share"}, std::pair{"XDG_CONFIG_HOME", "/.config"}}) {
+        QString base = environment.value(QString::fromLatin1(variable));
+        if (base.isEmpty())
+            base = QDir::homePath() + QLatin1String(fallback);
+        confined.insert(QString::fromLatin1(variable), base);
+        shown.append(base + QStringLiteral("/direnv"));
+    }
+    if (const QString own = environment.value(QStringLiteral("DIRENV_CONFIG")); !own.isEmpty())
+        shown.append(own);
+    if (!inside(*m_direnv, QStringLiteral("/usr")))
+        shown.append(*m_direnv);
+    if (!inside(folderOf, m_top))
+        shown.append(folderOf);
+    for (const QString& path : std::as_const(shown)) {
+        if (QFileInfo::exists(path))
+            arguments << QStringLiteral("--ro-bind") << path << path;
+    }
+    arguments << QStringLiteral("--overlay-src") << m_top << QStringLiteral("--tmp-overlay") << m_top << QStringLiteral("--chdir") << nearest
+              << *m_direnv << QStringLiteral("export") << QStringLiteral("json");
     Judged judged = unchecked;
     judged.configuration = file;
     try {
         const capturedrun::Result answer =
-            capturedrun::run(commandsandbox::executable(), arguments, kTimeoutMs, kOutputCap, {}, nearest, false, environment);
+            capturedrun::run(commandsandbox::executable(), arguments, kTimeoutMs, kOutputCap, {}, nearest, false, confined);
         // A configuration that fails still has direnv watch what it read.
         const QJsonObject exported = QJsonDocument::fromJson(answer.output).object();
         if (!answer.timedOut && !answer.overCap && !answer.crashed && exported.contains(QStringLiteral("DIRENV_WATCHES"))) {
