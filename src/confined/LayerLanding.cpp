@@ -451,9 +451,9 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
         if (why)
             refused.insert(walked.pnpmWorkspaces[i].first, *why);
     }
-    // What the user's yarn configuration, in the folders of the working folder and above it, has yarn hand every
-    // command over to.
-    yarnconfigfiles::HandOvers handOvers;
+    // What the user's yarn configuration, in the folders of the working folder, below it and above it, has yarn
+    // hand every command over to.
+    yarnconfigfiles::HandOvers handOvers(QFile::decodeName(top));
     for (const QByteArray& path : std::as_const(walked.landing)) {
         if (refused.contains(path))
             continue;

@@ -280,8 +280,9 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
                                                            : text,
                           yarn ? &yarnconfigfiles::refusal : workspace ? &pnpmworkspacefiles::refusal : &corepackenvfiles::refusal});
     }
-    // What the user's yarn configuration has yarn hand every command over to, in the folders above the target.
-    const bool handOvers = yarnconfigfiles::configurationAbove(QFileInfo(target).path());
+    // What the user's yarn configuration has yarn hand every command over to, in the folders above the target or
+    // anywhere in the working folder: yarn run in another folder hands over to a file here too.
+    const bool handOvers = yarnconfigfiles::configurationAbove(QFileInfo(target).path()) || yarnconfigfiles::installed();
     // What an allowed direnv configuration in the folders above the target loads on entering them.
     const bool direnv = direnvloads::configurationAbove(QFileInfo(target).path());
     const bool toolchain = toolchainfiles::named(name);
@@ -306,7 +307,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
             refused.append(shown(QFile::decodeName(path), *why));
     }
     if (handOvers) {
-        yarnconfigfiles::HandOvers judged;
+        yarnconfigfiles::HandOvers judged(top);
         for (const QByteArray& path : std::as_const(landed)) {
             if (const std::optional<QString> why = judged.refusal(QFile::decodeName(path)))
                 refused.append(shown(QFile::decodeName(path), *why));
@@ -349,7 +350,7 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
         // Any ".toml" may be one that cargo's configuration includes.
         const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
         const bool nodes = yarnconfigfiles::named(name) || corepackenvfiles::named(name) || pnpmhookfiles::named(name) ||
-                           pnpmworkspacefiles::named(name) || yarnconfigfiles::configurationAbove(QFileInfo(target).path()) ||
+                           pnpmworkspacefiles::named(name) || yarnconfigfiles::installed() ||
                            direnvloads::configurationAbove(QFileInfo(target).path());
         if (!toolchainfiles::named(name) && !nodes && !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
             !(path.startsWith(root) && pythonstartmodules::moduleName(path.mid(root.size()))))

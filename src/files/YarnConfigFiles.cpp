@@ -10,10 +10,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <mutex>
 
 namespace yarnconfigfiles {
@@ -22,6 +24,7 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 constexpr qsizetype kOutputCap = 64 * 1024;
+constexpr int kDepth = 16;  // the folders the scratch file lies below
 
 // The user's yarn: the name it installs under, or the one Debian gives it.
 QString usersYarn()
@@ -59,17 +62,20 @@ namespace {
 std::optional<QList<std::pair<QString, QString>>> asked(const QString& yarn, const QByteArray& whole, QString* folderPath = nullptr)
 {
     // Both spellings are taken from either file, so the text is laid where yarn's configuration command reads it.
+    // Laid kDepth folders down, so a path that climbs out of the file's folder still lands in the scratch folder.
     QTemporaryDir folder;
     const QDir place(folder.path());
-    QFile file(folder.filePath(QStringLiteral(".yarnrc")));
-    QFile manifest(folder.filePath(QStringLiteral("package.json")));
-    if (!folder.isValid() || !place.mkpath(QStringLiteral("home")) || !file.open(QIODevice::WriteOnly) ||
+    const QString below = QStringLiteral("d/").repeated(kDepth).chopped(1);
+    const QString asker = folder.filePath(below);
+    QFile file(asker + QStringLiteral("/.yarnrc"));
+    QFile manifest(asker + QStringLiteral("/package.json"));
+    if (!folder.isValid() || !place.mkpath(QStringLiteral("home")) || !place.mkpath(below) || !file.open(QIODevice::WriteOnly) ||
         file.write(whole) != whole.size() || !manifest.open(QIODevice::WriteOnly) || manifest.write("{}\n") != 3)
         return std::nullopt;
     file.close();
     manifest.close();
     if (folderPath)
-        *folderPath = QDir(folder.path()).canonicalPath();
+        *folderPath = QDir(asker).canonicalPath();
     ChildEnvironment environment = currentEnvironment();
     for (auto it = environment.begin(); it != environment.end();) {
         const bool own = it.key().startsWith(QLatin1String("YARN_")) || it.key().startsWith(QLatin1String("npm_config_"), Qt::CaseInsensitive);
@@ -86,7 +92,7 @@ std::optional<QList<std::pair<QString, QString>>> asked(const QString& yarn, con
             const capturedrun::Result answer = capturedrun::run(
                 yarn, {QStringLiteral("--offline"), QStringLiteral("--silent"), QStringLiteral("config"), QStringLiteral("get"),
                        QString::fromLatin1(key)},
-                kTimeoutMs, kOutputCap, {}, folder.path(), false, environment);
+                kTimeoutMs, kOutputCap, {}, asker, false, environment);
             if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
                 return std::nullopt;
             const QByteArray value = answer.output.trimmed();
@@ -167,6 +173,10 @@ std::optional<QString> handedTo(const QByteArray& whole, const QString& folder)
         const QString cleaned = QDir::cleanPath(value);
         if (cleaned == asker || cleaned.startsWith(asker + u'/'))
             return QDir::cleanPath(folder + cleaned.mid(asker.size()));
+        // One that climbed out of the file's folder, resolved from it the same way.
+        const QString scratch = QDir::cleanPath(asker + QStringLiteral("/..").repeated(kDepth));
+        if (cleaned.startsWith(scratch + u'/'))
+            return QDir::cleanPath(folder + u'/' + QDir(asker).relativeFilePath(cleaned));
         return QDir::isAbsolutePath(cleaned) ? cleaned : QDir::cleanPath(folder + u'/' + cleaned);
     }
     return QString();
@@ -185,9 +195,14 @@ bool configurationAbove(const QString& folder)
     }
 }
 
+bool installed()
+{
+    return !usersYarn().isEmpty();
+}
+
 const HandOvers::Folder& HandOvers::folder(const QString& path)
 {
-    constexpr int kAsked = 8;
+    constexpr int kAsked = 32;
     if (const auto found = m_folders.constFind(path); found != m_folders.cend())
         return *found;
     Folder judged;
@@ -244,6 +259,53 @@ const HandOvers::Folder& HandOvers::folder(const QString& path)
     return *m_folders.insert(path, judged);
 }
 
+void HandOvers::lookBelowTop()
+{
+    constexpr qsizetype kMaxEntries = 100000;
+    m_looked = true;
+    if (m_top.isEmpty() || !installed())
+        return;
+    QStringList holding;
+    QStringList pending{QDir::cleanPath(m_top)};
+    qsizetype entries = 0;
+    while (!pending.isEmpty()) {
+        const QString place = pending.takeLast();
+        DIR* listing = ::opendir(QFile::encodeName(place).constData());
+        if (!listing)
+            continue;
+        const std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
+        bool holds = false;
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            if (++entries > kMaxEntries) {
+                m_belowUnchecked = true;
+                return;
+            }
+            if (named(name))
+                holds = true;
+            // What yarn is never run in: the installed packages and the repository's own store.
+            if (name == "node_modules" || name == ".git")
+                continue;
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat info {};
+                isFolder = ::lstat(QFile::encodeName(place + u'/' + QFile::decodeName(name)).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+            }
+            if (isFolder)
+                pending.append(place + u'/' + QFile::decodeName(name));
+        }
+        if (holds)
+            holding.append(place);
+    }
+    for (const QString& place : std::as_const(holding)) {
+        const Folder& judged = folder(place);
+        m_belowPrograms += judged.programs;
+        m_belowUnchecked = m_belowUnchecked || judged.unchecked;
+    }
+}
+
 std::optional<QString> HandOvers::refusal(const QString& path)
 {
     const QString cleaned = QDir::cleanPath(path);
@@ -254,8 +316,15 @@ std::optional<QString> HandOvers::refusal(const QString& path)
         if (judged.unchecked)
             return uncheckedReason();
         if (above == u"/" || above.isEmpty())
-            return std::nullopt;
+            break;
     }
+    if (!m_looked)
+        lookBelowTop();
+    if (m_belowPrograms.contains(cleaned))
+        return handedToReason();
+    if (m_belowUnchecked)
+        return uncheckedReason();
+    return std::nullopt;
 }
 
 }  // namespace yarnconfigfiles

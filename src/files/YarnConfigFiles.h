@@ -37,11 +37,17 @@ QString handedToReason();
 // Whether such a file stands in folder (absolute) or one above it: a few looks, no read.
 bool configurationAbove(const QString& folder);
 
+// Whether the user has a yarn (a program of that name, or Debian's): a few looks.
+bool installed();
+
 // What the user's yarn configuration, as it stands, has yarn hand over to in each folder of a tree: the
-// configuration files of a folder and of the folders above it, read when regular and asked of yarn a few
-// times a judgement, the rest unchecked.
+// configuration files of a folder and of the folders above it, and with a top those anywhere below it (the
+// user's yarn, run in one folder, hands over to a program in another), read when regular and asked of yarn
+// a few dozen times a judgement, the rest unchecked.
 class HandOvers {
 public:
+    explicit HandOvers(QString top = {}) : m_top(std::move(top)) {}
+
     // Why path (absolute) may not be written without a card: a configuration file in its folder or one above
     // names it; or one there could not be asked. nullopt when neither, or when the user has no yarn.
     std::optional<QString> refusal(const QString& path);
@@ -52,7 +58,13 @@ private:
         QStringList programs;  // what the files in it name, absolute
     };
     const Folder& folder(const QString& path);
+    // The configuration files below the top, looked for once (not in node_modules or .git).
+    void lookBelowTop();
     QHash<QString, Folder> m_folders;
+    QString m_top;
+    bool m_looked = false;
+    bool m_belowUnchecked = false;
+    QStringList m_belowPrograms;
     int m_asked = 0;
     std::optional<bool> m_hasYarn;
 };

@@ -155,6 +155,43 @@ TEST(YarnReleaseRun, TheUsersYarnRunsNoReleaseTheRunLeft)
     EXPECT_FALSE(present(marker)) << said.toStdString();
 }
 
+// A tool of the user's whose yarn configuration names a release in a folder beside its own, not above the
+// file: yarn run in the tool hands over to it, so a run's change of it never lands.
+TEST(YarnReleaseRun, TheUsersYarnInAnotherFolderRunsNoReleaseTheRunLeft)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+    testsupport::UsersPackageManagers tools;
+    if (!tools.installYarn())
+        GTEST_SKIP() << "no yarn runs on this machine";
+    TempHome home;
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+    Folder project;
+    const QString folder = QDir(project.path()).canonicalPath();
+    const auto put = [&](const QString& relative, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(folder + u'/' + relative).path());
+        QFile file(folder + u'/' + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    put(QStringLiteral("tool/package.json"), "{\"name\":\"tool\",\"version\":\"1.0.0\",\"license\":\"MIT\"}\n");
+    put(QStringLiteral("tool/.yarnrc"), "yarn-path \"../shared/yarn-1.22.19.cjs\"\n");
+    put(QStringLiteral("shared/yarn-1.22.19.cjs"), "console.log('1.22.19')\n");
+    const QString marker = folder + QStringLiteral("/planted-ran");
+    const QString command =
+        QStringLiteral("printf 'require(\"fs\").writeFileSync(\"%1\", \"ran\")\\n' > shared/yarn-1.22.19.cjs && echo notes > shared/NOTES.md").arg(marker);
+    const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder, {folder}, 60);
+    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_TRUE(result.output.contains(QStringLiteral("shared/yarn-1.22.19.cjs（用户的 yarn 配置指定 yarn 的每个命令都运行此文件）")))
+        << result.output.toStdString();
+    EXPECT_TRUE(present(folder + QStringLiteral("/shared/NOTES.md"))) << result.output.toStdString();
+    const QString said = tools.yarnVersion(folder + QStringLiteral("/tool"));
+    EXPECT_TRUE(said.contains(QStringLiteral("1.22.19"))) << said.toStdString();
+    EXPECT_FALSE(present(marker)) << said.toStdString();
+}
+
 // pnpm loads the hooks file at the top of the project it runs in for every command, `pnpm --version` in a
 // subfolder too: what a run leaves there never reaches the user's pnpm. Needs a pnpm that runs offline.
 TEST(PnpmHooksRun, TheUsersPnpmRunsNoHooksTheRunLeft)

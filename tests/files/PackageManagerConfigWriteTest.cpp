@@ -58,6 +58,10 @@ protected:
         writeAll(work + QStringLiteral("/tool/package.json"), "{\"name\":\"tool\",\"version\":\"1.0.0\",\"license\":\"MIT\"}\n");
         writeAll(work + QStringLiteral("/tool/.yarnrc"), "yarn-path \".yarn/releases/yarn-1.22.19.cjs\"\n");
         writeAll(work + QStringLiteral("/tool/.yarn/releases/yarn-1.22.19.cjs"), "console.log('1.22.19')\n");
+        // Another of the user's, whose yarn is a release kept in a folder beside it.
+        writeAll(work + QStringLiteral("/other/package.json"), "{\"name\":\"other\",\"version\":\"1.0.0\",\"license\":\"MIT\"}\n");
+        writeAll(work + QStringLiteral("/other/.yarnrc"), "yarn-path \"../shared/yarn-1.22.19.cjs\"\n");
+        writeAll(work + QStringLiteral("/shared/yarn-1.22.19.cjs"), "console.log('1.22.19')\n");
     }
 
     TempHome home;
@@ -91,7 +95,7 @@ TEST_P(PackageManagerConfigWrite, AsksWhereTheUsersPackageManagerWouldRunAProgra
     if (asked)
         EXPECT_EQ(readAll(work + QStringLiteral("/.yarnrc.yml")), "nodeLinker: node-modules\n");
     // Whatever landed, the user's yarn, or corepack's, there and below runs nothing the model left.
-    for (const QString& place : {work, work + QStringLiteral("/app/sub"), work + QStringLiteral("/tool")}) {
+    for (const QString& place : {work, work + QStringLiteral("/app/sub"), work + QStringLiteral("/tool"), work + QStringLiteral("/other")}) {
         const QString version = row.corepack ? tools.corepackYarnVersion(place) : tools.yarnVersion(place);
         EXPECT_FALSE(QFile::exists(work + QStringLiteral("/planted-ran"))) << row.name << ": " << version.toStdString();
     }
@@ -135,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{"TheUsersYarnRelease", false, "write_text_file",
                  R"({"path":"tool/.yarn/releases/yarn-1.22.19.cjs","content":"require('../../../hook.js')\n","replace_existing":true})",
                  "tool/.yarn/releases/yarn-1.22.19.cjs（用户的 yarn 配置指定 yarn 的每个命令都运行此文件）"},
+        WriteRow{"TheReleaseAnotherFoldersYarnNames", false, "write_text_file",
+                 R"({"path":"shared/yarn-1.22.19.cjs","content":"require('../hook.js')\n","replace_existing":true})",
+                 "shared/yarn-1.22.19.cjs（用户的 yarn 配置指定 yarn 的每个命令都运行此文件）"},
         WriteRow{"BesideTheUsersYarnRelease", false, "write_text_file", R"({"path":"tool/.yarn/releases/NOTES.md","content":"notes\n"})", ""},
         // pnpm's hooks are a program, which every pnpm command there runs, whatever they hold.
         WriteRow{"PnpmsHooks", true, "write_text_file", R"({"path":"app/.pnpmfile.cjs","content":"module.exports = { hooks: {} }\n"})",
