@@ -154,6 +154,54 @@ TEST(DirenvLoads, TheUsersDirenvRunsWhatTheEnvrcSources)
     EXPECT_FALSE(QFile::exists(work + QStringLiteral("/planted-ran"))) << said.toStdString();
 }
 
+// Judging runs the user's .envrc for what it watches, in a view whose writes are dropped: nothing it writes
+// there is left by the judgement, in the working folder or in /tmp.
+TEST(DirenvLoads, TheJudgementLeavesNothingTheEnvrcWrites)
+{
+    const QString direnv = QStandardPaths::findExecutable(QStringLiteral("direnv"));
+    if (direnv.isEmpty() || !confines())
+        GTEST_SKIP() << "no direnv, or no confined run, on this machine";
+    TempHome home;
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere(QStringLiteral("/tmp/tamsel-direnv-XXXXXX"));
+    const QString work = LocalFiles::resolved(dir.path());
+    const QString outside = elsewhere.path() + QStringLiteral("/envrc-ran");
+    writeAll(work + QStringLiteral("/.envrc"),
+             "source_env_if_exists .envrc.local\necho x > envrc-ran\necho x > " + QFile::encodeName(outside) + "\n");
+    ASSERT_TRUE(runs(direnv, {QStringLiteral("allow"), work}, work));
+    bool asked = false;
+    async::runBlocking(LocalFiles::perform(
+        QStringLiteral("write_text_file"),
+        QJsonObject{{QStringLiteral("path"), QStringLiteral("src/main.c")}, {QStringLiteral("content"), QStringLiteral("int x;\n")}}, work,
+        {work}, Access::scoped, {}, [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+        [&](QString, QStringList, QString, QString) -> QCoro::Task<> {
+            asked = true;
+            co_return;
+        },
+        {}));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(QFile::exists(work + QStringLiteral("/src/main.c")));
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("/envrc-ran")));
+    EXPECT_FALSE(QFile::exists(outside));
+    // The same judgement of what the .envrc sources asks: the configuration was run for it.
+    try {
+        async::runBlocking(LocalFiles::perform(
+            QStringLiteral("write_text_file"),
+            QJsonObject{{QStringLiteral("path"), QStringLiteral(".envrc.local")}, {QStringLiteral("content"), QStringLiteral("true\n")}}, work,
+            {work}, Access::scoped, {}, [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+            [&](QString action, QStringList, QString, QString) -> QCoro::Task<> {
+                asked = true;
+                throw ApprovalDeclined(action);
+                co_return;
+            },
+            {}));
+    } catch (const ApprovalDeclined&) {
+    }
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("/envrc-ran")));
+    EXPECT_FALSE(QFile::exists(outside));
+}
+
 // File modes do not keep root out: the writes again as an ordinary user.
 TEST(DirenvLoadWriteAsUser, HoldsForAnOrdinaryUser)
 {
