@@ -40,6 +40,11 @@ std::optional<QStringList> asked(const QString& pnpm, const QByteArray& whole)
                          it.key().startsWith(QLatin1String("PNPM_")) || it.key() == QLatin1String("NODE_OPTIONS");
         it = own ? environment.erase(it) : std::next(it);
     }
+    // A pnpm that is corepack's shim still finds the releases corepack keeps for the user.
+    if (!environment.contains(QStringLiteral("COREPACK_HOME"))) {
+        const QString cache = environment.value(QStringLiteral("XDG_CACHE_HOME"), environment.value(QStringLiteral("HOME")) + QStringLiteral("/.cache"));
+        environment.insert(QStringLiteral("COREPACK_HOME"), cache + QStringLiteral("/node/corepack"));
+    }
     const QString home = folder.filePath(QStringLiteral("home"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
