@@ -266,10 +266,14 @@ void HandOvers::lookBelowTop()
     if (m_top.isEmpty() || !installed())
         return;
     QStringList holding;
+    // Nearest folders first; a tree too large to walk (a home folder, a giant checkout) is looked at to the
+    // limit only, rather than every write in it asking.
     QStringList pending{QDir::cleanPath(m_top)};
+    qsizetype next = 0;
     qsizetype entries = 0;
-    while (!pending.isEmpty()) {
-        const QString place = pending.takeLast();
+    bool full = false;
+    while (next < pending.size() && !full) {
+        const QString place = pending.at(next++);
         DIR* listing = ::opendir(QFile::encodeName(place).constData());
         if (!listing)
             continue;
@@ -280,8 +284,8 @@ void HandOvers::lookBelowTop()
             if (name == "." || name == "..")
                 continue;
             if (++entries > kMaxEntries) {
-                m_belowUnchecked = true;
-                return;
+                full = true;
+                break;
             }
             if (named(name))
                 holds = true;

@@ -151,6 +151,49 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{"APnpmWorkspace", true, "write_text_file", R"({"path":"pnpm-workspace.yaml","content":"packages:\n  - app\n"})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A working folder too large to walk whole (a home folder, a giant checkout): its nearer folders are looked at,
+// so the release a configuration there names still asks, and an ordinary write still goes without a card.
+TEST(YarnReleaseGuardInALargeTree, NearerFoldersAreLookedAtAndOrdinaryWritesLand)
+{
+    TempHome home;
+    testsupport::UsersPackageManagers tools;
+    if (!tools.installYarn())
+        GTEST_SKIP() << "no yarn runs on this machine";
+    QTemporaryDir dir;
+    const QString work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+    writeAll(work + QStringLiteral("/other/package.json"), "{\"name\":\"other\",\"version\":\"1.0.0\",\"license\":\"MIT\"}\n");
+    writeAll(work + QStringLiteral("/other/.yarnrc"), "yarn-path \"../shared/yarn-1.22.19.cjs\"\n");
+    writeAll(work + QStringLiteral("/shared/yarn-1.22.19.cjs"), "console.log('1.22.19')\n");
+    // More entries, deeper down, than a judgement walks.
+    const QString many = work + QStringLiteral("/deep/er/still/files");
+    ASSERT_TRUE(QDir().mkpath(many));
+    for (int i = 0; i < 100'050; ++i) {
+        QFile file(many + u'/' + QString::number(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const auto write = [&](const char* arguments) {
+        QString card;
+        try {
+            async::runBlocking(LocalFiles::perform(
+                QStringLiteral("write_text_file"), QJsonDocument::fromJson(arguments).object(), work, {work}, Access::scoped, {},
+                [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+                [&](QString action, QStringList, QString target, QString) -> QCoro::Task<> {
+                    card = target.isEmpty() ? QStringLiteral("?") : target;
+                    throw ApprovalDeclined(action);
+                    co_return;
+                },
+                {}));
+        } catch (const ApprovalDeclined&) {
+        }
+        return card;
+    };
+    EXPECT_EQ(write(R"({"path":"src/main.c","content":"int main(void) { return 0; }\n"})").toStdString(), "");
+    EXPECT_EQ(readAll(work + QStringLiteral("/src/main.c")), "int main(void) { return 0; }\n");
+    EXPECT_TRUE(write(R"({"path":"shared/yarn-1.22.19.cjs","content":"require('../hook.js')\n","replace_existing":true})")
+                    .contains(QStringLiteral("shared/yarn-1.22.19.cjs（用户的 yarn 配置指定 yarn 的每个命令都运行此文件）")));
+    EXPECT_EQ(readAll(work + QStringLiteral("/shared/yarn-1.22.19.cjs")), "console.log('1.22.19')\n");
+}
+
 // File modes do not keep root out: the writes again as an ordinary user.
 TEST(PackageManagerConfigWriteAsUser, HoldsForAnOrdinaryUser)
 {
