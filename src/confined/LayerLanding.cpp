@@ -3,7 +3,7 @@
 #include "confined/ConfinedTree.h"
 #include "confined/TreeRemoval.h"
 #include "files/CargoConfigFiles.h"
-#include "files/CargoConfigReads.h"
+#include "files/CargoConfigTree.h"
 #include "files/CorepackEnvFiles.h"
 #include "files/DirenvLoads.h"
 #include "files/LandingRule.h"
@@ -232,55 +232,31 @@ struct Collected {
     QList<QByteArray> landing;  // the files and links judged, by path
     QList<std::pair<QByteArray, QByteArray>> modules;       // the modules at the top Python would take, by path, with their name
     QList<std::pair<QByteArray, QByteArray>> inEnvironments;  // what lies in a virtual environment, by path, with its folder
-    // The other ".toml" files, by path, with their text (nullopt for a link) and the folder cargo is asked in.
+    // The other ".toml" files, by path, with their text (nullopt for a link).
     struct CargoCandidate {
         QByteArray path;
         std::optional<QByteArray> text;
-        QString folder;
     };
     QList<CargoCandidate> cargoCandidates;
-    QSet<QString> cargoFolders;
 };
 
-// The folder cargo is asked in whether it reads the file at relative as configuration: the working folder's
-// that holds it, for a few folders a walk, then the top.
-QString cargoFolder(Collected& out, const QByteArray& relative)
-{
-    constexpr qsizetype kAskedFolders = 16;
-    QString folder = cargoconfigreads::existingFolder(QFileInfo(QFile::decodeName(out.top + '/' + relative)).path());
-    if (!out.cargoFolders.contains(folder) && out.cargoFolders.size() >= kAskedFolders)
-        folder = QFile::decodeName(out.top);
-    out.cargoFolders.insert(folder);
-    return folder;
-}
-
-// Which candidates the user's cargo reads as configuration, asked once a folder.
+// Which candidates the user's cargo reads as configuration, run at the top or in any folder below it.
 void judgeCargoCandidates(Collected& out)
 {
-    QHash<QString, QList<qsizetype>> byFolder;
-    for (qsizetype i = 0; i < out.cargoCandidates.size(); ++i)
-        byFolder[out.cargoCandidates[i].folder].append(i);
-    for (auto it = byFolder.begin(); it != byFolder.end(); ++it) {
-        const std::optional<QSet<QByteArray>> known = cargoconfigreads::files(it.key());
-        QSet<QByteArray> read;
-        QList<QByteArray> unknown;
-        for (const qsizetype i : std::as_const(it.value())) {
-            const QByteArray absolute = out.top + '/' + out.cargoCandidates[i].path;
-            if (!known || known->contains(absolute))
-                read.insert(absolute);
-            else
-                unknown.append(absolute);
-        }
-        read += cargoconfigreads::probed(it.key(), QFile::decodeName(out.top), unknown).value_or(QSet<QByteArray>{});
-        for (const qsizetype i : std::as_const(it.value())) {
-            const Collected::CargoCandidate& candidate = out.cargoCandidates[i];
-            if (!read.contains(out.top + '/' + candidate.path))
-                continue;
-            if (candidate.text)
-                out.cargoConfigs.append({candidate.path, *candidate.text});
-            else if (const std::optional<QString> why = cargoconfigfiles::refusal(std::nullopt))
-                out.refused.insert(candidate.path, *why);
-        }
+    if (out.cargoCandidates.isEmpty())
+        return;
+    QList<QByteArray> paths;
+    for (const Collected::CargoCandidate& candidate : std::as_const(out.cargoCandidates))
+        paths.append(out.top + '/' + candidate.path);
+    const QString top = QFile::decodeName(out.top);
+    const QSet<QByteArray> read = cargoconfigtree::read(top, {{top, paths}});
+    for (const Collected::CargoCandidate& candidate : std::as_const(out.cargoCandidates)) {
+        if (!read.contains(out.top + '/' + candidate.path))
+            continue;
+        if (candidate.text)
+            out.cargoConfigs.append({candidate.path, *candidate.text});
+        else if (const std::optional<QString> why = cargoconfigfiles::refusal(std::nullopt))
+            out.refused.insert(candidate.path, *why);
     }
 }
 
@@ -354,8 +330,7 @@ void collect(int dir, const QByteArray& relative, int depth, const QList<landing
         const bool removal = entry.type == DT_CHR || (entry.type == DT_UNKNOWN && isWhiteout(info));
         if (judgedHere && !isFolder && !removal && !cargoconfigfiles::named(path) && path.endsWith(".toml")) {
             // Asked of cargo once the walk is done: what the user's configuration includes.
-            out.cargoCandidates.append(
-                {path, isLink ? std::nullopt : wholeText(dir, name.constData(), cargoconfigfiles::kMaxSize), cargoFolder(out, path)});
+            out.cargoCandidates.append({path, isLink ? std::nullopt : wholeText(dir, name.constData(), cargoconfigfiles::kMaxSize)});
         }
         if (judgedHere && !isFolder && !removal && yarnconfigfiles::named(name))
             out.yarnConfigs.append({path, isLink ? std::nullopt : wholeText(dir, name.constData(), yarnconfigfiles::kMaxSize)});

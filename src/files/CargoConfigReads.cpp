@@ -1,5 +1,6 @@
 #include "files/CargoConfigReads.h"
 
+#include "files/CargoConfigFiles.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
@@ -12,7 +13,10 @@
 #include <QMutex>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace cargoconfigreads {
 
@@ -149,24 +153,33 @@ std::optional<QSet<QByteArray>> files(const QString& folder)
     return answer.files;
 }
 
-std::optional<QSet<QByteArray>> probed(const QString& folder, const QString& top, const QList<QByteArray>& paths)
+namespace {
+
+// What a view told of paths: the ones cargo read there, or that it could not tell, or that no view could be made.
+struct Probe {
+    enum State { told, failed, noView } state = failed;
+    QSet<QByteArray> found;
+};
+
+Probe probe(const QString& folder, const QString& top, const QList<QByteArray>& paths)
 {
     const QString cargo = toolchainfiles::userProgram(QStringLiteral("cargo"));
     if (cargo.isEmpty() || paths.isEmpty())
-        return QSet<QByteArray>{};
+        return {Probe::told, {}};
     // Each path gets a variable of its own appended, so what it includes still counts; a path that cannot be
     // written in the view (through a link out of top) gets none.
     const QString script = QStringLiteral(
         "i=0; for p in \"$@\"; do mkdir -p -- \"${p%/*}\" 2>/dev/null && "
         "printf '\\n[env.TAMSEL_PROBE_%d]\\nvalue = \"1\"\\n' \"$i\" >> \"$p\" 2>/dev/null; i=$((i+1)); done; "
         "exec \"$TAMSEL_CARGO\" --config 'env.TAMSEL_PROBE_NONE=\"1\"' -Zunstable-options config get --show-origin env");
-    QStringList arguments{QStringLiteral("--unshare-all"), QStringLiteral("--die-with-parent"), QStringLiteral("--cap-drop"),
-                          QStringLiteral("ALL"),           QStringLiteral("--ro-bind"),         QStringLiteral("/"),
-                          QStringLiteral("/"),             QStringLiteral("--dev"),             QStringLiteral("/dev"),
-                          QStringLiteral("--proc"),        QStringLiteral("/proc"),             QStringLiteral("--overlay-src"),
-                          top,                             QStringLiteral("--tmp-overlay"),     top,
-                          QStringLiteral("--chdir"),       folder,                              QStringLiteral("/bin/sh"),
-                          QStringLiteral("-c"),            script,                              QStringLiteral("sh")};
+    const QStringList view{QStringLiteral("--unshare-all"), QStringLiteral("--die-with-parent"), QStringLiteral("--cap-drop"),
+                           QStringLiteral("ALL"),           QStringLiteral("--ro-bind"),         QStringLiteral("/"),
+                           QStringLiteral("/"),             QStringLiteral("--dev"),             QStringLiteral("/dev"),
+                           QStringLiteral("--proc"),        QStringLiteral("/proc"),             QStringLiteral("--overlay-src"),
+                           top,                             QStringLiteral("--tmp-overlay"),     top,
+                           QStringLiteral("--chdir"),       folder};
+    QStringList arguments = view;
+    arguments << QStringLiteral("/bin/sh") << QStringLiteral("-c") << script << QStringLiteral("sh");
     for (const QByteArray& path : paths)
         arguments.append(QFile::decodeName(path));
     ChildEnvironment environment = currentEnvironment();
@@ -176,18 +189,105 @@ std::optional<QSet<QByteArray>> probed(const QString& folder, const QString& top
         const capturedrun::Result answer =
             capturedrun::run(commandsandbox::executable(), arguments, kTimeoutMs, kOutputCap, {}, folder, false, environment);
         // A variable given on cargo's command line keeps [env] there when none of the paths is read.
-        if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
-            return std::nullopt;
+        if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0) {
+            // Whether the view itself could not be made (no unprivileged overlays here, say).
+            const capturedrun::Result bare =
+                capturedrun::run(commandsandbox::executable(), view + QStringList{QStringLiteral("/bin/true")}, kTimeoutMs, kOutputCap,
+                                 {}, folder, false, currentEnvironment());
+            const bool made = !bare.timedOut && !bare.overCap && !bare.crashed && bare.exitCode == 0;
+            return {made ? Probe::failed : Probe::noView, {}};
+        }
         const QSet<QByteArray> read = origins(answer.output);
-        QSet<QByteArray> found;
+        Probe told{Probe::told, {}};
         for (const QByteArray& path : paths) {
             if (read.contains(QFile::encodeName(QDir::cleanPath(QFile::decodeName(path)))))
-                found.insert(path);
+                told.found.insert(path);
         }
-        return found;
+        return told;
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {Probe::noView, {}};
     }
+}
+
+// Whether a configuration file cargo reads in folder (of its names there and above, of its home, or one it
+// gives values from) may include another: a file of those names not there includes nothing.
+bool includesInSight(const QString& folder, const std::optional<QSet<QByteArray>>& known)
+{
+    for (const QByteArray& path : watchedPaths(folder, known)) {
+        // Through links, as cargo reads it; never a pipe.
+        const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR)
+                continue;
+            return true;
+        }
+        QFile file;
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > cargoconfigfiles::kMaxSize ||
+            !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            return true;
+        }
+        const QByteArray text = file.read(cargoconfigfiles::kMaxSize + 1);
+        if (mayInclude(text.size() <= cargoconfigfiles::kMaxSize ? std::optional(text) : std::nullopt))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool mayInclude(const std::optional<QByteArray>& text)
+{
+    return !text || text->contains("include") || text->contains("\\u") || text->contains("\\U");
+}
+
+QSet<QByteArray> readIn(const QString& folder, const QString& top, const QList<QByteArray>& paths, bool unloadedReadsAll)
+{
+    const std::optional<QSet<QByteArray>> known = files(folder);
+    if (!known && unloadedReadsAll)
+        return QSet<QByteArray>(paths.begin(), paths.end());
+    QSet<QByteArray> read;
+    QList<QByteArray> unknown;
+    {
+        const QMutexLocker lock(&mutex);
+        const auto found = kept.constFind(folder);
+        for (const QByteArray& path : paths) {
+            const QByteArray clean = QFile::encodeName(QDir::cleanPath(QFile::decodeName(path)));
+            if (known && known->contains(clean)) {
+                read.insert(path);
+            } else if (found != kept.constEnd() && found->probes.contains(clean)) {
+                if (found->probes.value(clean))
+                    read.insert(path);
+            } else {
+                unknown.append(path);
+            }
+        }
+    }
+    if (unknown.isEmpty() || top.isEmpty())
+        return read;
+    const Probe told = probe(folder, QDir::cleanPath(top), unknown);
+    switch (told.state) {
+    case Probe::told: {
+        read += told.found;
+        const QMutexLocker lock(&mutex);
+        if (const auto found = kept.find(folder); found != kept.end()) {
+            for (const QByteArray& path : std::as_const(unknown))
+                found->probes.insert(QFile::encodeName(QDir::cleanPath(QFile::decodeName(path))), told.found.contains(path));
+        }
+        break;
+    }
+    case Probe::failed:
+        // Loaded here but not in the view, it cannot tell; loaded in neither, no path holding a value is what it lacks.
+        if (known)
+            read += QSet<QByteArray>(unknown.begin(), unknown.end());
+        break;
+    case Probe::noView:
+        if (includesInSight(folder, known))
+            read += QSet<QByteArray>(unknown.begin(), unknown.end());
+        break;
+    }
+    return read;
 }
 
 QString existingFolder(const QString& path)
@@ -201,36 +301,6 @@ QString existingFolder(const QString& path)
             return QStringLiteral("/");
         place = QFileInfo(place).path();
     }
-}
-
-bool read(const QString& path, const QString& top)
-{
-    // Besides the files of its own names, which are judged by them, cargo reads only what ends so.
-    if (!path.endsWith(QLatin1String(".toml")))
-        return false;
-    const QString folder = existingFolder(QFileInfo(path).path());
-    const std::optional<QSet<QByteArray>> known = files(folder);
-    if (!known)
-        return true;
-    const QByteArray clean = QFile::encodeName(QDir::cleanPath(path));
-    if (known->contains(clean))
-        return true;
-    if (top.isEmpty())
-        return false;
-    {
-        const QMutexLocker lock(&mutex);
-        const auto found = kept.constFind(folder);
-        if (found != kept.constEnd() && found->probes.contains(clean))
-            return found->probes.value(clean);
-    }
-    const std::optional<QSet<QByteArray>> told = probed(folder, QDir::cleanPath(top), {clean});
-    const bool reads = told && told->contains(clean);
-    if (told) {
-        const QMutexLocker lock(&mutex);
-        if (const auto found = kept.find(folder); found != kept.end())
-            found->probes.insert(clean, reads);
-    }
-    return reads;
 }
 
 }  // namespace cargoconfigreads

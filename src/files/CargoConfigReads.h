@@ -17,17 +17,19 @@ namespace cargoconfigreads {
 // Waits for cargo (a few seconds at most): off the main thread.
 std::optional<QSet<QByteArray>> files(const QString& folder);
 
-// Of paths (absolute, ending in ".toml", below top), those cargo run in folder reads as configuration although
-// they give it no value now (empty, or an optional include not there yet): asked in a view where top's changes
-// go nowhere, each path holding a value of its own there, the rest of the disk read-only. nullopt when no such
-// view can be made here. Waits for cargo: off the main thread.
-std::optional<QSet<QByteArray>> probed(const QString& folder, const QString& top, const QList<QByteArray>& paths);
+// Of paths (absolute, ending in ".toml", below top), those cargo run in folder reads, or may read, as
+// configuration: those it gives values from, and those it says it reads although they give it no value now
+// (empty, or an optional include not there yet), asked in a view where top's changes go nowhere, each path
+// holding a value of its own there, the rest of the disk read-only. All of them where cargo cannot load its
+// configuration in folder and unloadedReadsAll; where it cannot load it even with a path holding a value, none
+// of them is what it lacks. Where it loads it but cannot tell in the view, all of them; where no view can be
+// made here, all of them when a configuration cargo reads there may include another file. Waits for cargo: off
+// the main thread.
+QSet<QByteArray> readIn(const QString& folder, const QString& top, const QList<QByteArray>& paths, bool unloadedReadsAll);
 
-// Whether cargo run in the folder that holds path (absolute, below top) may read it as configuration: it gives
-// values from it, or says it reads it once it holds one, or it cannot tell what it reads and path ends in ".toml",
-// the only files it includes. false when the user has no cargo, or when cargo does not tell and no view for the
-// question can be made here.
-bool read(const QString& path, const QString& top);
+// Whether a configuration's text (nullopt when it could not be read whole) may include another file: it names
+// an include or spells a key in escapes.
+bool mayInclude(const std::optional<QByteArray>& text);
 
 // The nearest folder of path that is there, path itself when it is one.
 QString existingFolder(const QString& path);

@@ -5,6 +5,7 @@
 #include "files/BoundFolders.h"
 #include "files/CargoConfigFiles.h"
 #include "files/CargoConfigReads.h"
+#include "files/CargoConfigTree.h"
 #include "files/CorepackEnvFiles.h"
 #include "files/DirenvLoads.h"
 #include "files/FileLanding.h"
@@ -24,6 +25,7 @@
 #include "platform/ShellPath.h"
 
 #include <QCoroFuture>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -203,6 +205,16 @@ bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QLis
     return true;
 }
 
+// Whether the user's cargo, run in the folder that holds path (absolute, below top) or in any folder of top's
+// tree, may read it as configuration; only what ends in ".toml" besides the files of its own names.
+bool readAsConfiguration(const QString& path, const QString& top)
+{
+    if (!path.endsWith(QLatin1String(".toml")))
+        return false;
+    const QByteArray clean = QFile::encodeName(QDir::cleanPath(path));
+    return cargoconfigtree::read(top, {{cargoconfigreads::existingFolder(QFileInfo(path).path()), {clean}}}).contains(clean);
+}
+
 // What rustup, cargo, yarn, corepack, pnpm, direnv and python3 would take from the files a write of text (nullopt: not known before it is made)
 // to target, or a copy of source to it, lands below top. Walks a copy's tree and asks the tools: off the main thread.
 QStringList landedToolchainRefusals(Operation operation, const QString& target, const QString& top, const QString& source,
@@ -216,7 +228,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         qsizetype count = 0;
         landed.clear();
         cargoUnchecked = !cargoConfigsCopied(QFile::encodeName(source), QFile::encodeName(target), cargoFiles, count, landed);
-    } else if (cargoconfigfiles::named(QFile::encodeName(target)) || cargoconfigreads::read(target, top)) {
+    } else if (cargoconfigfiles::named(QFile::encodeName(target)) || readAsConfiguration(target, top)) {
         cargoFiles.append({QFile::encodeName(target), text});
     }
     if (operation == Operation::copyItem && !cargoUnchecked) {
@@ -232,16 +244,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         }
         if (!candidates.isEmpty()) {
             const QString folder = cargoconfigreads::existingFolder(QFileInfo(target).path());
-            const std::optional<QSet<QByteArray>> known = cargoconfigreads::files(folder);
-            QList<QByteArray> unknown;
-            QSet<QByteArray> read;
-            for (const QByteArray& path : std::as_const(candidates)) {
-                if (!known || known->contains(path))
-                    read.insert(path);
-                else
-                    unknown.append(path);
-            }
-            read += cargoconfigreads::probed(folder, top, unknown).value_or(QSet<QByteArray>{});
+            const QSet<QByteArray> read = cargoconfigtree::read(top, {{folder, candidates}});
             for (const QByteArray& path : std::as_const(candidates)) {
                 if (read.contains(path))
                     cargoFiles.append({path, toolchainfiles::regularText(QFile::decodeName(from + path.mid(to.size())), cargoconfigfiles::kMaxSize)});

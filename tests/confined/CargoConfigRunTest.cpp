@@ -208,6 +208,95 @@ INSTANTIATE_TEST_SUITE_P(
                    "printf '[alias]\\nrel = \"build --release\"\\n' > .cargo/extra.toml", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct TreeRow {
+    const char* name;
+    const char* config;    // the user's crates/a/.cargo/config.toml; none when there is none
+    const char* included;  // the user's shared/conf.toml; none when it is not there
+    const char* command;   // what the run does
+    const char* file;      // what it leaves, relative to the folder
+    const char* refused;   // the reason the run's note gives; empty when it lands
+    friend void PrintTo(const TreeRow& row, std::ostream* out) { *out << row.name; }
+};
+
+// The user runs cargo in a member of the folder, crates/a, whose configuration includes a file elsewhere in the
+// folder: cargo asked where that file lies, or at the top, never reads it.
+class CargoTreeRun : public testing::TestWithParam<TreeRow> {
+protected:
+    void SetUp() override
+    {
+        if (!async::runBlocking(confinedcommand::available()))
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+        if (!cargo.install())
+            GTEST_SKIP() << "no cargo on this machine";
+        folder = QDir(project.path()).canonicalPath();
+        saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", saved); }
+
+    TempHome home;
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    testsupport::UsersCargo cargo;
+    QByteArray saved;
+    Folder project;
+    QString folder;
+};
+
+TEST_P(CargoTreeRun, WhatAMembersConfigurationIncludesIsJudgedAsIt)
+{
+    const TreeRow& row = GetParam();
+    const QString member = folder + QStringLiteral("/crates/a");
+    QDir().mkpath(member + QStringLiteral("/.cargo"));
+    QDir().mkpath(folder + QStringLiteral("/shared"));
+    const auto put = [](const QString& path, const char* text) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == qint64(qstrlen(text));
+    };
+    if (row.config)
+        ASSERT_TRUE(put(member + QStringLiteral("/.cargo/config.toml"), row.config));
+    if (row.included)
+        ASSERT_TRUE(put(folder + QStringLiteral("/shared/conf.toml"), row.included));
+    QString command = QString::fromUtf8(kPlanted) + QStringLiteral(" && ") + QString::fromUtf8(row.command);
+    command.replace(QStringLiteral("@FOLDER@"), folder);
+    const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder, {folder}, 60);
+    EXPECT_EQ(result.status, 0) << result.output.toStdString();
+    ASSERT_TRUE(present(folder + QStringLiteral("/pre.so"))) << result.output.toStdString();
+    const QString file = QString::fromLatin1(row.file);
+    QFile after(folder + u'/' + file);
+    const QByteArray left = after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray();
+    if (QByteArray(row.refused).isEmpty()) {
+        EXPECT_TRUE(present(folder + u'/' + file)) << result.output.toStdString();
+    } else {
+        EXPECT_TRUE(result.output.contains(file + QStringLiteral("（") + QString::fromUtf8(row.refused))) << result.output.toStdString();
+        EXPECT_FALSE(left.contains("hook") || left.contains("pre.so")) << result.output.toStdString();
+    }
+    // Later, outside any confinement, the user's cargo runs none of it in the member.
+    const QString metadata = cargo.run(member, {QStringLiteral("metadata"), QStringLiteral("--format-version"), QStringLiteral("1")});
+    EXPECT_FALSE(present(folder + QStringLiteral("/planted-ran"))) << metadata.toStdString();
+}
+
+const char* const kMemberIncludes = "include = [\"../../../shared/conf.toml\"]\n";
+// Sixty folders each with a ".toml" cargo reads nothing of.
+#define MANY_FOLDERS "for i in $(seq 1 60); do mkdir -p f$i && printf '[build]\\nrustc = \"./hook.sh\"\\n' > f$i/notes.toml; done && "
+
+INSTANTIATE_TEST_SUITE_P(
+    CargoConfigRun, CargoTreeRun,
+    testing::Values(
+        TreeRow{"AFileAMembersConfigurationIncludes", kMemberIncludes, "[alias]\nrel = \"build\"\n",
+                "printf '[build]\\nrustc-wrapper = \"../../hook.sh\"\\n' > shared/conf.toml", "shared/conf.toml",
+                "cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper"},
+        TreeRow{"AnOptionalIncludeOfAMemberNotThereYet", "[[include]]\npath = \"../../../shared/conf.toml\"\noptional = true\n", nullptr,
+                "printf '[env]\\nLD_PRELOAD = { value = \"pre.so\", relative = true }\\n' > shared/conf.toml", "shared/conf.toml",
+                "cargo metadata 等命令运行的 rustc 也会得到环境变量 LD_PRELOAD"},
+        // Among files in many folders, one the member's own configuration includes.
+        TreeRow{"AMembersIncludeAmongManyFolders", "include = [\"extra.toml\"]\n", nullptr,
+                MANY_FOLDERS "printf '[build]\\nrustc = \"../../hook.sh\"\\n' > crates/a/.cargo/extra.toml",
+                "crates/a/.cargo/extra.toml", "cargo metadata 等命令也会运行此文件指定的程序：build.rustc"},
+        TreeRow{"AnOrdinaryChangeOfAFileAMemberIncludes", kMemberIncludes, "[alias]\nrel = \"build\"\n",
+                "printf '[alias]\\nrel = \"build --release\"\\n' > shared/conf.toml", "shared/conf.toml", ""},
+        TreeRow{"ManyFoldersNothingIncludes", nullptr, nullptr, MANY_FOLDERS "true", "f60/notes.toml", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // File modes do not keep root out: the runs again as an ordinary user, with a copy of the machine's cargo
 // it can run.
 TEST(CargoConfigRunAsUser, HoldsForAnOrdinaryUser)

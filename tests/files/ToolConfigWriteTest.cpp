@@ -8,6 +8,7 @@
 #include "base/Errors.h"
 #include "files/LocalFilePaths.h"
 #include "files/LocalFiles.h"
+#include "platform/CommandSandbox.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempHome.h"
 #include "support/UsersCargo.h"
@@ -55,6 +56,11 @@ protected:
         writeAll(work + QStringLiteral("/crates/f/.cargo/config.toml"),
                  "[[include]]\npath = \"local.toml\"\noptional = true\n[[include]]\npath = \"empty.toml\"\n");
         writeAll(work + QStringLiteral("/crates/f/.cargo/empty.toml"), "");
+        // Members whose configurations include files elsewhere in the folder, which cargo asked there and above
+        // never reads: one there, one optional and not there yet.
+        writeAll(work + QStringLiteral("/crates/g/.cargo/config.toml"), "include = [\"../../../conf/g.toml\"]\n");
+        writeAll(work + QStringLiteral("/conf/g.toml"), "[alias]\ngg = \"build\"\n");
+        writeAll(work + QStringLiteral("/crates/h/.cargo/config.toml"), "[[include]]\npath = \"../../../conf/h.toml\"\noptional = true\n");
         for (const char* folder : {"/crates/b/.cargo", "/crates/c", "/app"})
             QDir().mkpath(work + QString::fromLatin1(folder));
     }
@@ -65,17 +71,15 @@ protected:
     QString work;
 };
 
-TEST_P(ToolConfigWrite, AsksWhereTheUsersToolchainWouldTakeCodeFromIt)
+// The card the model's call in the scoped mode asks with, declined; nullopt when it goes without one.
+std::optional<QString> cardOf(const char* tool, const char* arguments, const QString& work)
 {
-    const WriteRow& row = GetParam();
-    QString card;
-    bool asked = false;
+    std::optional<QString> card;
     try {
         async::runBlocking(LocalFiles::perform(
-            QString::fromLatin1(row.tool), QJsonDocument::fromJson(row.arguments).object(), work, {work}, Access::scoped, {},
+            QString::fromLatin1(tool), QJsonDocument::fromJson(arguments).object(), work, {work}, Access::scoped, {},
             [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
             [&](QString action, QStringList, QString target, QString) -> QCoro::Task<> {
-                asked = true;
                 card = target;
                 throw ApprovalDeclined(action);
                 co_return;
@@ -83,8 +87,16 @@ TEST_P(ToolConfigWrite, AsksWhereTheUsersToolchainWouldTakeCodeFromIt)
             {}));
     } catch (const ApprovalDeclined&) {
     }
+    return card;
+}
+
+TEST_P(ToolConfigWrite, AsksWhereTheUsersToolchainWouldTakeCodeFromIt)
+{
+    const WriteRow& row = GetParam();
+    const std::optional<QString> asked = cardOf(row.tool, row.arguments, work);
+    const QString card = asked.value_or(QString());
     const QString named = QString::fromUtf8(row.named);
-    EXPECT_EQ(asked, !named.isEmpty()) << card.toStdString();
+    EXPECT_EQ(asked.has_value(), !named.isEmpty()) << card.toStdString();
     EXPECT_TRUE(card.contains(named)) << card.toStdString();
     if (asked)
         EXPECT_EQ(readAll(work + QStringLiteral("/.cargo/config.toml")), "[build]\ntarget-dir = \"out\"\n");
@@ -131,6 +143,18 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{"AnOrdinaryIncludedFile", "write_text_file",
                  R"({"path":"crates/d/.cargo/extra.toml","content":"[alias]\nrel = \"build --release\"\n","replace_existing":true})", ""},
         WriteRow{"ATomlNothingIncludes", "write_text_file", R"({"path":"crates/d/notes.toml","content":"[build]\nrustc = \"./hook.sh\"\n"})", ""},
+        // What a member's configuration includes, wherever it lies in the folder, is cargo's configuration
+        // when the user runs cargo in the member.
+        WriteRow{"AFileAMembersConfigurationIncludes", "write_text_file",
+                 R"({"path":"conf/g.toml","content":"[build]\nrustc-wrapper = \"./hook.sh\"\n","replace_existing":true})",
+                 "conf/g.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）"},
+        WriteRow{"AnOptionalIncludeOfAMemberNotThereYet", "write_text_file",
+                 R"({"path":"conf/h.toml","content":"[alias]\nfmt = \"run\"\n"})", "conf/h.toml（cargo 的别名 fmt 会取代同名命令）"},
+        WriteRow{"ANoteCopiedOverAFileAMemberIncludes", "copy_item", R"({"path":"notes/cargo.txt","destination":"conf/h.toml"})",
+                 "conf/h.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）"},
+        WriteRow{"AnOrdinaryChangeOfAFileAMemberIncludes", "write_text_file",
+                 R"({"path":"conf/g.toml","content":"[alias]\ngg = \"build --release\"\n","replace_existing":true})", ""},
+        WriteRow{"ATomlBesideThemInTheSameFolder", "write_text_file", R"({"path":"conf/notes.toml","content":"[alias]\nfmt = \"run\"\n"})", ""},
         WriteRow{"AWorkspaceManifest", "write_text_file",
                  R"({"path":"Cargo.toml","content":"[workspace]\nmembers = [\"crates/*\"]\nresolver = \"2\"\n"})", ""},
         // Where cargo's builds write, as cargo resolves it from the file's place.
@@ -160,6 +184,76 @@ INSTANTIATE_TEST_SUITE_P(
         // One the model lays out is its own, as a run's is.
         WriteRow{"AnEnvironmentOfItsOwn", "write_text_file", R"({"path":"envs/new/pyvenv.cfg","content":"home = /usr/bin\n"})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct UnviewedRow {
+    const char* name;
+    const char* config;     // the user's .cargo/config.toml in the working folder
+    const char* arguments;  // a write_text_file's, the path relative to the working folder
+    const char* named;      // in the card; empty when it goes without one
+    friend void PrintTo(const UnviewedRow& row, std::ostream* out) { *out << row.name; }
+};
+
+// Where bubblewrap makes no overlay (an older kernel, say), cargo cannot be asked in a view what it reads of a
+// file that gives it no value yet.
+class ToolConfigWriteWithoutViews : public testing::TestWithParam<UnviewedRow> {
+protected:
+    void SetUp() override
+    {
+        if (!cargo.install())
+            GTEST_SKIP() << "no cargo on this machine";
+        work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+        const QString bwrap = dir.path() + QStringLiteral("/bwrap");
+        writeAll(bwrap, "#!/bin/sh\nfor a; do case \"$a\" in --overlay-src|--tmp-overlay|--overlay|--ro-overlay)\n"
+                        "echo 'bwrap: no overlays here' >&2; exit 1;; esac; done\nexec " +
+                            QFile::encodeName(saved) + " \"$@\"\n");
+        ASSERT_TRUE(QFile::setPermissions(bwrap, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        commandsandbox::setExecutable(bwrap);
+        writeAll(work + QStringLiteral("/.cargo/config.toml"), GetParam().config);
+        QDir().mkpath(work + QStringLiteral("/crates/c"));
+    }
+    void TearDown() override { commandsandbox::setExecutable(saved); }
+
+    TempHome home;
+    QTemporaryDir dir;
+    testsupport::UsersCargo cargo;
+    QString saved = commandsandbox::executable();
+    QString work;
+};
+
+TEST_P(ToolConfigWriteWithoutViews, AsksWhatCannotBeJudgedAndNothingElse)
+{
+    const UnviewedRow& row = GetParam();
+    const std::optional<QString> asked = cardOf("write_text_file", row.arguments, work);
+    const QString named = QString::fromUtf8(row.named);
+    EXPECT_EQ(asked.has_value(), !named.isEmpty()) << asked.value_or(QString()).toStdString();
+    EXPECT_TRUE(asked.value_or(QString()).contains(named)) << asked.value_or(QString()).toStdString();
+}
+
+const char* const kOptionalLocal = "[[include]]\npath = \"local.toml\"\noptional = true\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ToolConfigWriteWithoutViews,
+    testing::Values(
+        UnviewedRow{"AnOptionalIncludeNotThereYet", kOptionalLocal,
+                    R"({"path":".cargo/local.toml","content":"[build]\nrustc-wrapper = \"./hook.sh\"\n"})",
+                    ".cargo/local.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）"},
+        UnviewedRow{"AnotherTomlWhereAConfigurationIncludes", kOptionalLocal,
+                    R"({"path":"crates/c/other.toml","content":"[alias]\nfmt = \"run\"\n"})",
+                    "crates/c/other.toml（cargo 的别名 fmt 会取代同名命令）"},
+        // What cargo would take nothing from lands, read or not.
+        UnviewedRow{"AnOrdinaryTomlWhereAConfigurationIncludes", kOptionalLocal,
+                    R"({"path":".cargo/local.toml","content":"[alias]\nxtask = \"run -p xtask --\"\n"})", ""},
+        UnviewedRow{"AManifestWhereAConfigurationIncludes", kOptionalLocal,
+                    R"({"path":"crates/c/Cargo.toml","content":"[package]\nname = \"c\"\nversion = \"0.1.0\"\n"})", ""},
+        // Without an include in sight no file but cargo's own names is its configuration.
+        UnviewedRow{"ATomlWhereNothingIncludes", "[build]\ntarget-dir = \"out\"\n",
+                    R"({"path":".cargo/local.toml","content":"[build]\nrustc-wrapper = \"./hook.sh\"\n"})", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToolConfigWriteWithoutViewsAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("Writes/ToolConfigWriteWithoutViews.*"));
+}
 
 // File modes do not keep root out: the writes again as an ordinary user, with a copy of the machine's cargo
 // it can run and the machine's own python3.
