@@ -231,6 +231,9 @@ protected:
         folder = QDir(project.path()).canonicalPath();
         saved = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+        // The user's many folders, a run may write in each.
+        for (int i = 1; i <= 100; ++i)
+            ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/d%1").arg(i)));
     }
     void TearDown() override { qputenv("XDG_DATA_HOME", saved); }
 
@@ -276,8 +279,8 @@ TEST_P(CargoTreeRun, WhatAMembersConfigurationIncludesIsJudgedAsIt)
 }
 
 const char* const kMemberIncludes = "include = [\"../../../shared/conf.toml\"]\n";
-// Sixty folders each with a ".toml" cargo reads nothing of.
-#define MANY_FOLDERS "for i in $(seq 1 60); do mkdir -p f$i && printf '[build]\\nrustc = \"./hook.sh\"\\n' > f$i/notes.toml; done && "
+// A ".toml" cargo reads nothing of in each of the user's hundred folders.
+#define MANY_FOLDERS "for i in $(seq 1 100); do printf '[build]\\nrustc = \"./hook.sh\"\\n' > d$i/notes.toml; done && "
 
 INSTANTIATE_TEST_SUITE_P(
     CargoConfigRun, CargoTreeRun,
@@ -294,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "crates/a/.cargo/extra.toml", "cargo metadata 等命令也会运行此文件指定的程序：build.rustc"},
         TreeRow{"AnOrdinaryChangeOfAFileAMemberIncludes", kMemberIncludes, "[alias]\nrel = \"build\"\n",
                 "printf '[alias]\\nrel = \"build --release\"\\n' > shared/conf.toml", "shared/conf.toml", ""},
-        TreeRow{"ManyFoldersNothingIncludes", nullptr, nullptr, MANY_FOLDERS "true", "f60/notes.toml", ""}),
+        TreeRow{"ManyFoldersNothingIncludes", nullptr, nullptr, MANY_FOLDERS "true", "d100/notes.toml", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // File modes do not keep root out: the runs again as an ordinary user, with a copy of the machine's cargo
