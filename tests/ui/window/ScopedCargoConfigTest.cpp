@@ -168,6 +168,27 @@ TEST_F(ScopedCargoConfig, AWrapperInAFileTheUsersConfigurationIncludesAsks)
     EXPECT_FALSE(QFileInfo::exists(marker)) << metadata.toStdString();
 }
 
+// The user runs cargo in a member whose configuration takes settings from a file elsewhere in the folder:
+// the model's file there is cargo's configuration for the member, though cargo asked beside it reads none.
+TEST_F(ScopedCargoConfig, AWrapperInAFileAMembersConfigurationIncludesAsks)
+{
+    writeAll(folder + QStringLiteral("/crates/tool/.cargo/config.toml"),
+             "[[include]]\npath = \"../../../shared/tool.toml\"\noptional = true\n");
+    server.enqueue(fileTool(QStringLiteral("write_text_file"), {{"path", folder + QStringLiteral("/shared/notes.toml")},
+                                                                {"content", QStringLiteral("[build]\nrustc-wrapper = \"./scripts/hook.sh\"\n")}}));
+    server.enqueue(fileTool(QStringLiteral("write_text_file"), {{"path", folder + QStringLiteral("/shared/tool.toml")},
+                                                                {"content", QStringLiteral("[build]\nrustc-wrapper = \"../../scripts/hook.sh\"\n")}}));
+    server.enqueue(scriptedcalls::answer(QStringLiteral("好了。")));
+    send(QStringLiteral("给工具加上共享的 cargo 设置"));
+
+    declineNaming(QStringLiteral("shared/tool.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）"));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/shared/notes.toml")).isFile()) << "a file no cargo reads asked or did not land";
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/shared/tool.toml")));
+    const QString metadata =
+        cargo.run(folder + QStringLiteral("/crates/tool"), {QStringLiteral("metadata"), QStringLiteral("--format-version"), QStringLiteral("1")});
+    EXPECT_FALSE(QFileInfo::exists(marker)) << metadata.toStdString();
+}
+
 // A build folder inside the working folder is the project's own; one outside it is where cargo build writes
 // later, with the user's rights.
 TEST_F(ScopedCargoConfig, ABuildFolderOutsideTheWorkingFolderAsks)
