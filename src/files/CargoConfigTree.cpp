@@ -3,6 +3,7 @@
 #include "files/CargoConfigFiles.h"
 #include "files/CargoConfigReads.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cerrno>
@@ -17,6 +18,7 @@ namespace cargoconfigtree {
 namespace {
 
 constexpr int kMaxDepth = 64;
+constexpr qint64 kMaxAskingMs = 20000;
 
 // Whether the configuration in the ".cargo" of the folder open as dir may include another file. Through links,
 // as cargo reads it; never a pipe.
@@ -122,7 +124,12 @@ QSet<QByteArray> read(const QString& top, const QHash<QString, QList<QByteArray>
     const std::optional<QList<QString>> folders = includingFolders(top);
     if (!folders || folders->size() > kMaxFolders)
         return read + QSet<QByteArray>(rest.begin(), rest.end());
+    // Past a while the rest are taken as read.
+    QElapsedTimer spent;
+    spent.start();
     for (const QString& folder : *folders) {
+        if (spent.elapsed() > kMaxAskingMs)
+            return read + QSet<QByteArray>(rest.begin(), rest.end());
         // A folder asked, or one above it, is asked of all that it includes already.
         const bool asked = std::any_of(byFolder.keyBegin(), byFolder.keyEnd(), [&](const QString& place) {
             return place == folder || place.startsWith(folder + u'/');

@@ -22,7 +22,8 @@ std::optional<QList<QString>> includingFolders(const QString& top);
 
 // Of the paths asked in each folder (absolute, ending in ".toml", below top), those the user's cargo reads, or
 // may read, as configuration, run there or in any folder of top's tree that holds a configuration including
-// another file: all of them where the tree is too large to walk or holds more than kMaxFolders such folders.
+// another file: all of them where the tree is too large to walk or holds more than kMaxFolders such folders,
+// and all those left once cargo took more than a few seconds over them.
 // Waits for cargo: off the main thread.
 QSet<QByteArray> read(const QString& top, const QHash<QString, QList<QByteArray>>& byFolder);
 
