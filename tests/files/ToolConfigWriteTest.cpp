@@ -61,6 +61,8 @@ protected:
         writeAll(work + QStringLiteral("/crates/g/.cargo/config.toml"), "include = [\"../../../conf/g.toml\"]\n");
         writeAll(work + QStringLiteral("/conf/g.toml"), "[alias]\ngg = \"build\"\n");
         writeAll(work + QStringLiteral("/crates/h/.cargo/config.toml"), "[[include]]\npath = \"../../../conf/h.toml\"\noptional = true\n");
+        // And one that keeps cargo from loading the member's configuration until the file is there.
+        writeAll(work + QStringLiteral("/crates/i/.cargo/config.toml"), "include = [\"../../../conf/i.toml\"]\n");
         for (const char* folder : {"/crates/b/.cargo", "/crates/c", "/app"})
             QDir().mkpath(work + QString::fromLatin1(folder));
     }
@@ -150,6 +152,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "conf/g.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）"},
         WriteRow{"AnOptionalIncludeOfAMemberNotThereYet", "write_text_file",
                  R"({"path":"conf/h.toml","content":"[alias]\nfmt = \"run\"\n"})", "conf/h.toml（cargo 的别名 fmt 会取代同名命令）"},
+        WriteRow{"AMembersIncludeNotThereYet", "write_text_file",
+                 R"({"path":"conf/i.toml","content":"[env]\nLD_PRELOAD = \"/tmp/pre.so\"\n"})",
+                 "conf/i.toml（cargo metadata 等命令运行的 rustc 也会得到环境变量 LD_PRELOAD）"},
         WriteRow{"ANoteCopiedOverAFileAMemberIncludes", "copy_item", R"({"path":"notes/cargo.txt","destination":"conf/h.toml"})",
                  "conf/h.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）"},
         WriteRow{"AnOrdinaryChangeOfAFileAMemberIncludes", "write_text_file",
