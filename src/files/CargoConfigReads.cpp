@@ -278,9 +278,8 @@ QSet<QByteArray> readIn(const QString& folder, const QString& top, const QList<Q
         break;
     }
     case Probe::failed:
-        // Loaded here but not in the view, it cannot tell; loaded in neither, no path holding a value is what it lacks.
-        if (known)
-            read += QSet<QByteArray>(unknown.begin(), unknown.end());
+        // What a path holding a value stops is no configuration of cargo's (rustup's toolchain file, which its
+        // proxy reads first, say); where cargo loads none, no such path is what it lacks.
         break;
     case Probe::noView:
         if (includesInSight(folder, known))
