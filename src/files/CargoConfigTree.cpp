@@ -17,7 +17,7 @@ namespace cargoconfigtree {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = 256;
 constexpr qint64 kMaxAskingMs = 20000;
 
 // Whether the configuration in the ".cargo" of the folder open as dir may include another file. Through links,
@@ -53,7 +53,7 @@ bool includes(int dir)
 }
 
 // The folders below the one open as dir (at path) whose configuration may include another file; false past the
-// entries looked at.
+// entries or the depth looked at.
 bool walk(int dir, const QByteArray& path, int depth, qsizetype& count, QList<QString>& found)
 {
     DIR* listing = ::fdopendir(dir);
@@ -82,8 +82,8 @@ bool walk(int dir, const QByteArray& path, int depth, qsizetype& count, QList<QS
     }
     if (cargo && includes(::dirfd(listing)))
         found.append(QFile::decodeName(path));
-    if (depth >= kMaxDepth)
-        return true;
+    if (depth >= kMaxDepth && !folders.isEmpty())
+        return false;
     for (const QByteArray& name : std::as_const(folders)) {
         const int child = ::openat(::dirfd(listing), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child >= 0 && !walk(child, path + '/' + name, depth + 1, count, found))

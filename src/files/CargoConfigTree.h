@@ -17,7 +17,7 @@ inline constexpr qsizetype kMaxFolders = 32;
 
 // The folders below top (absolute, links not followed) whose ".cargo/config.toml" or ".cargo/config" may include
 // another file: its text names an include, may spell a key in escapes, or cannot be read whole. nullopt past
-// kMaxEntries.
+// kMaxEntries or past folders 256 deep.
 std::optional<QList<QString>> includingFolders(const QString& top);
 
 // Of the paths asked in each folder (absolute, ending in ".toml", below top), those the user's cargo reads, or
