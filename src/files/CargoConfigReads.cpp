@@ -155,9 +155,10 @@ std::optional<QSet<QByteArray>> files(const QString& folder)
 
 namespace {
 
-// What a view told of paths: the ones cargo read there, or that it could not tell, or that no view could be made.
+// What a view told of paths: the ones cargo read there; or that cargo failed there; or nothing, no view made
+// or cargo not done in time.
 struct Probe {
-    enum State { told, failed, noView } state = failed;
+    enum State { told, failed, untold } state = failed;
     QSet<QByteArray> found;
 };
 
@@ -189,13 +190,15 @@ Probe probe(const QString& folder, const QString& top, const QList<QByteArray>& 
         const capturedrun::Result answer =
             capturedrun::run(commandsandbox::executable(), arguments, kTimeoutMs, kOutputCap, {}, folder, false, environment);
         // A variable given on cargo's command line keeps [env] there when none of the paths is read.
-        if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0) {
+        if (answer.timedOut || answer.overCap || answer.crashed)
+            return {Probe::untold, {}};
+        if (answer.exitCode != 0) {
             // Whether the view itself could not be made (no unprivileged overlays here, say).
             const capturedrun::Result bare =
                 capturedrun::run(commandsandbox::executable(), view + QStringList{QStringLiteral("/bin/true")}, kTimeoutMs, kOutputCap,
                                  {}, folder, false, currentEnvironment());
             const bool made = !bare.timedOut && !bare.overCap && !bare.crashed && bare.exitCode == 0;
-            return {made ? Probe::failed : Probe::noView, {}};
+            return {made ? Probe::failed : Probe::untold, {}};
         }
         const QSet<QByteArray> read = origins(answer.output);
         Probe told{Probe::told, {}};
@@ -205,7 +208,7 @@ Probe probe(const QString& folder, const QString& top, const QList<QByteArray>& 
         }
         return told;
     } catch (const std::exception&) {
-        return {Probe::noView, {}};
+        return {Probe::untold, {}};
     }
 }
 
@@ -281,7 +284,7 @@ QSet<QByteArray> readIn(const QString& folder, const QString& top, const QList<Q
         // What a path holding a value stops is no configuration of cargo's (rustup's toolchain file, which its
         // proxy reads first, say); where cargo loads none, no such path is what it lacks.
         break;
-    case Probe::noView:
+    case Probe::untold:
         if (includesInSight(folder, known))
             read += QSet<QByteArray>(unknown.begin(), unknown.end());
         break;

@@ -23,8 +23,8 @@ std::optional<QSet<QByteArray>> files(const QString& folder);
 // holding a value of its own there, the rest of the disk read-only. All of them where cargo cannot load its
 // configuration in folder and unloadedReadsAll. None of them where cargo fails in the view: a path holding a
 // value there stops something else it reads (rustup's toolchain file), or, where cargo cannot load its
-// configuration in folder, none of them is what it lacks. Where no view can be made here, all of them when a
-// configuration cargo reads there may include another file. Waits for cargo: off the main thread.
+// configuration in folder, none of them is what it lacks. Where no view can be made here, or cargo does not
+// answer in it in time, all of them when a configuration cargo reads there may include another file. Waits for cargo: off the main thread.
 QSet<QByteArray> readIn(const QString& folder, const QString& top, const QList<QByteArray>& paths, bool unloadedReadsAll);
 
 // Whether a configuration's text (nullopt when it could not be read whole) may include another file: it names
