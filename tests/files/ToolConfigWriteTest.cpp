@@ -7,6 +7,7 @@
 #include "base/Async.h"
 #include "base/Errors.h"
 #include "files/LocalFilePaths.h"
+#include "files/CargoConfigTree.h"
 #include "files/LocalFiles.h"
 #include "platform/CommandSandbox.h"
 #include "support/OrdinaryUser.h"
@@ -19,6 +20,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace filetest;
 
@@ -254,6 +258,35 @@ INSTANTIATE_TEST_SUITE_P(
         UnviewedRow{"ATomlWhereNothingIncludes", "[build]\ntarget-dir = \"out\"\n",
                     R"({"path":".cargo/local.toml","content":"[build]\nrustc-wrapper = \"./hook.sh\"\n"})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A folder too large for its tree to be walked: what cargo would take something from there asks, as cargo
+// cannot be asked whether a configuration in it includes the file; anything else lands.
+TEST(ToolConfigWritePastTheWalk, AsksWhatCargoWouldTakeSomethingFrom)
+{
+    TempHome home;
+    QTemporaryDir dir;
+    testsupport::UsersCargo cargo;
+    if (!cargo.install())
+        GTEST_SKIP() << "no cargo on this machine";
+    const QString work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+    const QByteArray many = QFile::encodeName(work + QStringLiteral("/many"));
+    ASSERT_TRUE(QDir().mkpath(QFile::decodeName(many)));
+    for (qsizetype i = 0; i <= cargoconfigtree::kMaxEntries; ++i) {
+        const int fd = ::open((many + '/' + QByteArray::number(i)).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    const QString card =
+        cardOf("write_text_file", R"({"path":"notes.toml","content":"[build]\nrustc-wrapper = \"./hook.sh\"\n"})", work).value_or(QString());
+    EXPECT_TRUE(card.contains(QStringLiteral("notes.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）")))
+        << card.toStdString();
+    EXPECT_EQ(cardOf("write_text_file", R"({"path":"other.toml","content":"[alias]\nxtask = \"run -p xtask --\"\n"})", work), std::nullopt);
+}
+
+TEST(ToolConfigWritePastTheWalkAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("ToolConfigWritePastTheWalk.*"));
+}
 
 TEST(ToolConfigWriteWithoutViewsAsUser, HoldsForAnOrdinaryUser)
 {
