@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A folder too large for its tree to be walked: what cargo would take something from there asks, as cargo
-// cannot be asked whether a configuration in it includes the file; anything else lands.
+// cannot be asked whether a configuration in it includes the file; anything else goes without cargo's card.
 TEST(ToolConfigWritePastTheWalk, AsksWhatCargoWouldTakeSomethingFrom)
 {
     TempHome home;
@@ -280,7 +280,10 @@ TEST(ToolConfigWritePastTheWalk, AsksWhatCargoWouldTakeSomethingFrom)
         cardOf("write_text_file", R"({"path":"notes.toml","content":"[build]\nrustc-wrapper = \"./hook.sh\"\n"})", work).value_or(QString());
     EXPECT_TRUE(card.contains(QStringLiteral("notes.toml（cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper）")))
         << card.toStdString();
-    EXPECT_EQ(cardOf("write_text_file", R"({"path":"other.toml","content":"[alias]\nxtask = \"run -p xtask --\"\n"})", work), std::nullopt);
+    // (yarn's own guard, which walks the folder too, may ask of it for yarn.)
+    const QString other =
+        cardOf("write_text_file", R"({"path":"other.toml","content":"[alias]\nxtask = \"run -p xtask --\"\n"})", work).value_or(QString());
+    EXPECT_FALSE(other.contains(QStringLiteral("cargo"))) << other.toStdString();
 }
 
 TEST(ToolConfigWritePastTheWalkAsUser, HoldsForAnOrdinaryUser)
