@@ -28,6 +28,7 @@ void BubbleTextLabel::forget() const
         layout = {};
     m_next = 0;
     m_naturalWidth.reset();
+    m_line.reset();
     m_widerThan = -1;
     m_measured = text();
     m_wrapped = wordWrap();
@@ -122,8 +123,19 @@ QTextDocument* BubbleTextLabel::laidOutAt(int textWidth) const
     return layout.document.get();
 }
 
+QTextDocument* BubbleTextLabel::unbrokenAt(int textWidth) const
+{
+    // Two pixels beyond the widest line, as the least width leaves.
+    if (!m_line || !m_lineLeftToRight || !m_wrapped || (alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignLeft ||
+        textWidth < qCeil(m_line->idealWidth()) + 2)
+        return nullptr;
+    return m_line.get();
+}
+
 int BubbleTextLabel::textHeightAt(int textWidth) const
 {
+    if (QTextDocument* line = unbrokenAt(textWidth))
+        return qCeil(line->size().height());
     // Lines that broke nowhere at a narrower width are the same lines at this one.
     for (const Layout& layout : m_layouts) {
         if (layout.document && (layout.textWidth == textWidth ||
@@ -201,8 +213,11 @@ int BubbleTextLabel::naturalWidthUpTo(int limit)
         }
         // Laying the whole text out on one line is costly for a long message: once per text.
         if (ownLayout()) {
-            const std::unique_ptr<QTextDocument> line = documentAt(-1, false);
-            m_naturalWidth = qCeil(line->size().width()) + extra().width() + 2;
+            m_line = documentAt(-1, false);
+            m_naturalWidth = qCeil(m_line->size().width()) + extra().width() + 2;
+            m_lineLeftToRight = true;
+            for (QTextBlock block = m_line->begin(); block.isValid() && m_lineLeftToRight; block = block.next())
+                m_lineLeftToRight = block.textDirection() == Qt::LeftToRight;
         } else {
             const bool wrap = wordWrap();
             const QSize least = minimumSize();
@@ -237,7 +252,14 @@ void BubbleTextLabel::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     drawFrame(&painter);
     const QRect box = documentRect();
-    QTextDocument* document = laidOutAt(m_wrapped ? box.width() : -1);
+    QStyleOption option;
+    option.initFrom(this);
+    const bool fullWidth = style()->styleHint(QStyle::SH_RichText_FullWidthSelection, &option, this);
+    // A selection's line ends are drawn by the wrapping: a selected text is drawn from the wrapped layout.
+    const bool selected = hasSelectedText();
+    QTextDocument* document = fullWidth || selected ? nullptr : unbrokenAt(box.width());
+    if (!document)
+        document = laidOutAt(m_wrapped ? box.width() : -1);
     const qreal height = document->documentLayout()->documentSize().height();
     qreal top = 0;
     if (alignment() & Qt::AlignVCenter)
@@ -250,7 +272,7 @@ void BubbleTextLabel::paintEvent(QPaintEvent* event)
     context.palette = palette();
     if (foregroundRole() != QPalette::Text && isEnabled())
         context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
-    if (hasSelectedText()) {
+    if (selected) {
         QAbstractTextDocumentLayout::Selection selection;
         selection.cursor = QTextCursor(document);
         selection.cursor.setPosition(selectionStart());
@@ -258,9 +280,7 @@ void BubbleTextLabel::paintEvent(QPaintEvent* event)
         const QPalette::ColorGroup group = m_focused ? QPalette::Active : QPalette::Inactive;
         selection.format.setBackground(context.palette.brush(group, QPalette::Highlight));
         selection.format.setForeground(context.palette.brush(group, QPalette::HighlightedText));
-        QStyleOption option;
-        option.initFrom(this);
-        if (style()->styleHint(QStyle::SH_RichText_FullWidthSelection, &option, this))
+        if (fullWidth)
             selection.format.setProperty(QTextFormat::FullWidthSelection, true);
         context.selections.append(selection);
     }

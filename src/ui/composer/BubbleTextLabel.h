@@ -50,6 +50,9 @@ private:
     bool startWiderThan(int limit) const;
     std::unique_ptr<QTextDocument> documentAt(int textWidth, bool wrapped) const;
     QTextDocument* laidOutAt(int textWidth) const;
+    // The one-line layout where it measures and draws as the wrapped one would at this width: no line
+    // is wider, every paragraph runs left to right from the left edge (a selection is drawn wrapped).
+    QTextDocument* unbrokenAt(int textWidth) const;
     int textHeightAt(int textWidth) const;
     QSize extra() const;  // padding, margin and indent around the text
     QRect documentRect() const;
@@ -61,6 +64,8 @@ private:
     mutable std::array<Layout, 3> m_layouts;
     mutable qsizetype m_next = 0;
     mutable std::optional<int> m_naturalWidth;
+    mutable std::unique_ptr<QTextDocument> m_line;  // the text on one line, when it was laid out so
+    mutable bool m_lineLeftToRight = false;
     mutable int m_widerThan = -1;  // a limit the text is known to exceed
     bool m_focused = false;        // as the toolkit's text control sees it, for the selection's colours
 };
