@@ -108,15 +108,22 @@ std::unique_ptr<QTextDocument> BubbleTextLabel::documentAt(int textWidth, bool w
 
 QTextDocument* BubbleTextLabel::laidOutAt(int textWidth) const
 {
-    for (const Layout& layout : m_layouts) {
-        if (layout.document && layout.textWidth == textWidth)
-            return layout.document.get();
+    Layout* slot = nullptr;
+    for (Layout& layout : m_layouts) {
+        if (layout.textWidth == textWidth && layout.height >= 0) {
+            if (layout.document)
+                return layout.document.get();
+            slot = &layout;  // measured before, its document let go
+        }
     }
-    Layout& layout = m_layouts[m_next];
-    m_next = (m_next + 1) % qsizetype(m_layouts.size());
+    if (!slot) {
+        slot = &m_layouts[m_next];
+        m_next = (m_next + 1) % qsizetype(m_layouts.size());
+    }
+    Layout& layout = *slot;
     layout.textWidth = textWidth;
     layout.document = documentAt(textWidth, m_wrapped);
-    layout.document->size();  // the whole text, now rather than from a timer
+    layout.height = qCeil(layout.document->size().height());  // the whole text, now rather than from a timer
     layout.unwrapped = true;
     for (QTextBlock block = layout.document->begin(); block.isValid() && layout.unwrapped; block = block.next())
         layout.unwrapped = block.layout() && block.layout()->lineCount() <= 1;
@@ -138,11 +145,16 @@ int BubbleTextLabel::textHeightAt(int textWidth) const
         return qCeil(line->size().height());
     // Lines that broke nowhere at a narrower width are the same lines at this one.
     for (const Layout& layout : m_layouts) {
-        if (layout.document && (layout.textWidth == textWidth ||
-                                (layout.unwrapped && layout.textWidth >= 0 && layout.textWidth < textWidth)))
-            return qCeil(layout.document->size().height());
+        if (layout.height >= 0 && (layout.textWidth == textWidth ||
+                                   (layout.unwrapped && layout.textWidth >= 0 && layout.textWidth < textWidth)))
+            return layout.height;
     }
-    return qCeil(laidOutAt(textWidth)->size().height());
+    laidOutAt(textWidth);
+    for (const Layout& layout : m_layouts) {
+        if (layout.textWidth == textWidth && layout.height >= 0)
+            return layout.height;
+    }
+    return 0;
 }
 
 int BubbleTextLabel::heightForWidth(int width) const
@@ -287,6 +299,11 @@ void BubbleTextLabel::paintEvent(QPaintEvent* event)
     painter.translate(shown.topLeft());
     painter.setClipRect(shown.translated(-shown.x(), -shown.y()));
     document->documentLayout()->draw(&painter, context);
+    // Only the drawn layout is held; the others keep their heights.
+    for (Layout& layout : m_layouts) {
+        if (layout.document.get() != document)
+            layout.document.reset();
+    }
 }
 
 void BubbleTextLabel::changeEvent(QEvent* event)

@@ -13,7 +13,7 @@ class QTextDocument;
 // The wrapped label of a sent message. The toolkit lays the whole text out
 // several times for one hint, again for each height asked and again at the
 // first paint; this lays it out once per width it is measured or shown at
-// and keeps those layouts, for the hints, the heights and the paint, until
+// and keeps the heights and the drawn layout, for the hints and the paint, until
 // the text, its font or its style changes. Selection, copy, the context menu
 // and accessibility stay the toolkit's, which lays its own copy out only
 // when the text is used.
@@ -40,7 +40,8 @@ protected:
 private:
     struct Layout {
         int textWidth = -1;
-        std::unique_ptr<QTextDocument> document;
+        int height = -1;  // of the text at that width; -1 before it is measured
+        std::unique_ptr<QTextDocument> document;  // held while it is the one drawn, or until a paint
         bool unwrapped = false;  // no paragraph broken at this width
     };
     // Rich text is left to the toolkit.
