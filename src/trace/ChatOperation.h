@@ -29,7 +29,7 @@ struct ChatOperationExtras {
     // Of a confined command: what the apply of its layer left out or kept, and where the run's versions are.
     Boxed<QString> applyNote;
     Boxed<QString> keptVersions;
-    // Of a call that failed: the error text the model was given, cut to failureTextLongest.
+    // Of a call that failed or was steered away: the text the model was given, cut to failureTextLongest.
     Boxed<QString> failureText;
 
     bool operator==(const ChatOperationExtras&) const = default;

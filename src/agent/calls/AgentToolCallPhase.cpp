@@ -87,6 +87,7 @@ struct AgentToolCallPhase::Call {
     std::optional<ExecutionReceipts::Action> receipt;
     std::optional<QUuid> checkpoint;
     bool opened = false;     // the operation record exists
+    std::optional<QUuid> operationID;
     bool completed = false;  // invoke returned
     AsyncLock::Guard lockGuard;
     std::optional<QString> desktopID;
@@ -194,8 +195,10 @@ QCoro::Task<std::optional<QString>> AgentToolCallPhase::continueDraft(AgentRound
     } catch (const TurnRedirected&) {
         redirected = true;
     }
-    if (redirected)
+    if (redirected) {
+        co_await recordSteeredAway(round, call.name, QJsonObject());
         co_return redirectedAnswer;
+    }
     const draftcontinuation::Verdict draft = draftcontinuation::handle(state.resumeDraft, call.arguments);
     if (std::holds_alternative<draftcontinuation::Refused>(draft)) {
         reply.callFailed = true;
@@ -290,6 +293,7 @@ QCoro::Task<QString> AgentToolCallPhase::execute(AgentRound& round, Reply& reply
             operation.actionTitle = title;
         OperationBookkeeping::beginOperation(host, operation, call.arguments, round.stageNote);
         call.opened = true;
+        call.operationID = operation.id;
         if (const std::optional<ChatOperation> current = sessions.of(context).runOperation();
             current && current->visualSnapshot() &&
             current->visualSnapshot()->source == OperationVisualSnapshot::Source::desktopApp)
@@ -422,11 +426,46 @@ void AgentToolCallPhase::settleDraft(AgentRound& round, const Call& call)
 
 QCoro::Task<> AgentToolCallPhase::recordUnrun(AgentRound& round, const QString& name, const QString& told)
 {
-    ChatOperation step = admission::refusedStep(name, told);
+    co_await recordStep(round, admission::refusedStep(name, told), name);
+}
+
+QCoro::Task<> AgentToolCallPhase::recordSteeredAway(AgentRound& round, const QString& name, const QJsonObject& arguments)
+{
+    ChatOperation step = ChatOperation::tool(name, arguments);
+    step.state = ChatOperation::State::interrupted;
+    step.recordFailure(redirectedAnswer);
+    co_await recordStep(round, std::move(step), name);
+}
+
+QCoro::Task<> AgentToolCallPhase::recordStep(AgentRound& round, ChatOperation step, const QString& name)
+{
     if (const std::optional<QString> title = roundplan::mcpStepTitle(round.plan.offered, name))
         step.actionTitle = title;
     SessionOperationHost host(round.workspace, round.context, m_hooks.initialVisual);
     co_await OperationBookkeeping::recordUnrunOperation(host, step);
+}
+
+QCoro::Task<> AgentToolCallPhase::retellClosedStep(AgentRound& round, const QUuid& id, const QString& told)
+{
+    const std::optional<QUuid> runID = round.workspace.sessions().of(round.context).currentRun();
+    if (!runID || !round.workspace.history().run(*runID))
+        co_return;
+    bool found = false;
+    round.workspace.modifyHistory([&](History& history) {
+        Run* run = history.run(*runID);
+        if (!run->operations)
+            return;
+        for (ChatOperation& operation : *run->operations) {
+            if (operation.id != id)
+                continue;
+            operation.recordFailure(told);
+            run->traceUpdatedAt = Timestamp::now();
+            found = true;
+            return;
+        }
+    });
+    if (found)
+        co_await round.workspace.persist();
 }
 
 QCoro::Task<> AgentToolCallPhase::closeCall(AgentRound& round, Call& call, const std::exception_ptr& failure)
@@ -440,9 +479,12 @@ QCoro::Task<> AgentToolCallPhase::closeCall(AgentRound& round, Call& call, const
             current->state = interrupted ? ChatOperation::State::interrupted : ChatOperation::State::failed;
             changed = true;
         }
-        // The step keeps the error text afterFailure gives the model, so the user can read it on the step.
+        // The step keeps the text afterFailure gives the model, so the user can read it on the step.
         if (current && failure && current->state == ChatOperation::State::failed && toldToModel(failure)) {
             current->recordFailure(async::describe(failure));
+            changed = true;
+        } else if (current && failure && errorIs<TurnRedirected>(failure)) {
+            current->recordFailure(redirectedAnswer);
             changed = true;
         }
         if (changed)
@@ -459,8 +501,11 @@ QCoro::Task<QString> AgentToolCallPhase::afterFailure(AgentRound& round, Reply& 
     AgentTurnState& state = round.state;
     WorkspaceSessions& sessions = round.workspace.sessions();
     const RunContext& context = round.context;
-    if (errorIs<TurnRedirected>(error))
+    if (errorIs<TurnRedirected>(error)) {
+        if (!call.opened)
+            co_await recordSteeredAway(round, call.name, call.arguments);
         co_return redirectedAnswer;
+    }
     if (errorIs<ApprovalDeclined>(error)) {
         if (call.checkpoint)
             co_await sessions.finishCheckpoint(context, *call.checkpoint, TaskCheckpoint::Outcome::declined);
@@ -496,9 +541,12 @@ QCoro::Task<QString> AgentToolCallPhase::afterFailure(AgentRound& round, Reply& 
         } catch (...) {
             cardFailure = std::current_exception();
         }
-        // Steered while the card was up: the call is answered as not done.
-        if (cardFailure && errorIs<TurnRedirected>(cardFailure))
+        // Steered while the card was up: the call is answered as not done, and its step says so.
+        if (cardFailure && errorIs<TurnRedirected>(cardFailure)) {
+            if (call.operationID)
+                co_await retellClosedStep(round, *call.operationID, redirectedAnswer);
             co_return redirectedAnswer;
+        }
         if (cardFailure)
             std::rethrow_exception(cardFailure);
         state.accessGrantUnused = true;

@@ -77,6 +77,11 @@ private:
     QCoro::Task<QString> afterFailure(AgentRound& round, Reply& reply, Call& call, std::exception_ptr error);
     // The failed step of a call answered with told before it ran.
     QCoro::Task<> recordUnrun(AgentRound& round, const QString& name, const QString& told);
+    // The interrupted step of a call that never opened because the user steered.
+    QCoro::Task<> recordSteeredAway(AgentRound& round, const QString& name, const QJsonObject& arguments);
+    QCoro::Task<> recordStep(AgentRound& round, ChatOperation step, const QString& name);
+    // The closed step id of the current run keeps told as the text the model was given.
+    QCoro::Task<> retellClosedStep(AgentRound& round, const QUuid& id, const QString& told);
     QCoro::Task<> closeCall(AgentRound& round, Call& call, const std::exception_ptr& failure);
     void finishReply(AgentRound& round, Reply& reply, int callCount);
     QCoro::Task<bool> verifyAndReview(AgentRound& round, QString content, QJsonObject reply);

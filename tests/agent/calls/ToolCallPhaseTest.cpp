@@ -242,9 +242,17 @@ TEST_F(PhaseFixture, ASteerOrADeclineDuringAReplyStopsItsLaterCalls)
     for (const auto& answer : answers)
         EXPECT_EQ(answer.second, QStringLiteral("操作尚未执行，用户已补充要求。请按最新要求继续。"));
     EXPECT_EQ(user.cards.size(), 1);
+    // Each call is an interrupted step telling what the model was told: the
+    // first behind its card, the two that never opened after it, in order.
     ASSERT_TRUE(run(runID)->operations.has_value());
-    EXPECT_EQ(run(runID)->operations->size(), 1);
-    EXPECT_EQ(run(runID)->operations->first().state, ChatOperation::State::interrupted);
+    const QList<ChatOperation> steps = *run(runID)->operations;
+    ASSERT_EQ(steps.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(steps[i].state, ChatOperation::State::interrupted) << i;
+        EXPECT_EQ(steps[i].failureText().value_or(QString()), answers[i].second) << i;
+        EXPECT_TRUE(steps[i].detail.contains(QStringLiteral("abc").mid(i, 1) + QStringLiteral(".txt"))) << steps[i].detail.toStdString();
+    }
+    EXPECT_EQ(run(runID)->checkpoints()->size(), 1);
     EXPECT_EQ(run(runID)->checkpoints()->first().outcome, TaskCheckpoint::Outcome::awaiting);
 
     // Declined: the turn ends at once, without tool messages for the calls.
@@ -288,4 +296,12 @@ TEST_F(PhaseFixture, EveryCallOfASteeredReplyKeepsItsToolMessage)
     for (const auto& answer : answers)
         EXPECT_EQ(answer.second, QStringLiteral("操作尚未执行，用户已补充要求。请按最新要求继续。"));
     EXPECT_EQ(state.resumeDraft->prefix(), QStringLiteral("<html>"));
+    // The refused read failed and the piece never ran; both steps tell what the model was told, not the refusal.
+    ASSERT_TRUE(run(runID)->operations.has_value());
+    const QList<ChatOperation> steps = *run(runID)->operations;
+    ASSERT_EQ(steps.size(), 2);
+    EXPECT_EQ(steps[0].state, ChatOperation::State::failed);
+    EXPECT_EQ(steps[1].state, ChatOperation::State::interrupted);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(steps[i].failureText().value_or(QString()), answers[i].second) << i;
 }
