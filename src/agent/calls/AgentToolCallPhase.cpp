@@ -432,6 +432,8 @@ QCoro::Task<> AgentToolCallPhase::recordUnrun(AgentRound& round, const QString& 
 QCoro::Task<> AgentToolCallPhase::recordSteeredAway(AgentRound& round, const QString& name, const QJsonObject& arguments)
 {
     ChatOperation step = ChatOperation::tool(name, arguments);
+    // It changed nothing, so no file of it is offered as a change.
+    step.codePreview.reset();
     step.state = ChatOperation::State::interrupted;
     step.recordFailure(redirectedAnswer);
     co_await recordStep(round, std::move(step), name);
