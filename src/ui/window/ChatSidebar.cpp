@@ -13,7 +13,9 @@
 #include <QKeyEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QLinearGradient>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -106,6 +108,7 @@ ChatSidebar::ChatSidebar(DesktopView& view, QWidget* parent) : QWidget(parent), 
     // Transparent without a style sheet: one over the area would be matched against every row.
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->installEventFilter(this);
     m_layout->addWidget(m_scroll, 1);
     rebuild();
 }
@@ -162,6 +165,10 @@ void ChatSidebar::syncFoot()
     delete m_account;
     m_account = nullptr;
     m_accountLook.reset();
+    // The fade is made again in the new look's colours.
+    delete m_footFade;
+    m_footFade = nullptr;
+    syncFootFade(daily);
     if (!daily)
         return;
     auto* foot = new QWidget(this);
@@ -192,6 +199,50 @@ void ChatSidebar::syncFoot()
     m_layout->addWidget(m_account);
 }
 
+namespace {
+
+// Over the bottom of the conversation tree, the sidebar's ground coming in.
+class FootFade : public QWidget {
+public:
+    FootFade(QColor ground, QWidget* parent) : QWidget(parent), m_ground(ground)
+    {
+        setObjectName(QStringLiteral("ConversationFootFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        // Its last line is the ground alone.
+        QLinearGradient fade(0, 0, 0, height() - 1);
+        QColor clear = m_ground;
+        clear.setAlpha(0);
+        fade.setColorAt(0, clear);
+        fade.setColorAt(1, m_ground);
+        QPainter(this).fillRect(rect(), fade);
+    }
+
+private:
+    QColor m_ground;
+};
+
+}  // namespace
+
+// Over the foot's divider the tree's last pixels fade into the sidebar, so a
+// row or heading cut a pixel or two below its top leaves no stray mark there.
+void ChatSidebar::syncFootFade(bool shown)
+{
+    if (!shown)
+        return;
+    if (!m_footFade)
+        m_footFade = new FootFade(m_view.ink().sidebar, this);
+    const QRect tree = m_scroll->geometry();
+    m_footFade->setGeometry(tree.left(), tree.bottom() + 1 - footFadeHeight, tree.width(), footFadeHeight);
+    m_footFade->raise();
+    m_footFade->show();
+}
+
 // The workspace menu of the daily layout, made again only when the skin or its items change.
 void ChatSidebar::syncWorkspaceMenu()
 {
@@ -212,6 +263,8 @@ void ChatSidebar::syncWorkspaceMenu()
 
 bool ChatSidebar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_footFade && watched == m_scroll && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        syncFootFade(true);
     if (watched == m_searchField && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         m_view.setSearching(false);

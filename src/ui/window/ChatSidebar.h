@@ -30,6 +30,7 @@ protected:
 private:
     void buildSearchBar();
     void syncFoot();
+    void syncFootFade(bool shown);
     void syncWorkspaceMenu();
 
     DesktopView& m_view;
@@ -40,6 +41,9 @@ private:
     QWidget* m_workspaceMenu = nullptr;
     QWidget* m_searchBar = nullptr;
     QWidget* m_account = nullptr;
+    // The tree's fade above the account foot, while there is one.
+    QWidget* m_footFade = nullptr;
+    static constexpr int footFadeHeight = 8;
     // What the shown foot and menu were made with.
     std::optional<std::pair<SkinPalette, bool>> m_accountLook;
     std::optional<std::pair<SkinPalette, WorkspaceMenuItems>> m_menuLook;

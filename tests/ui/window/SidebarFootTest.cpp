@@ -9,9 +9,12 @@
 #include "ui/window/DesktopView.h"
 
 #include <QFrame>
+#include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -129,6 +132,57 @@ TEST(SidebarFootLayout, TheEngineeringLayoutHasNeitherAndTheDailyLayoutMakesThem
     settle();
     EXPECT_TRUE(workspaceMenu(app) && workspaceMenu(app)->isVisible());
     EXPECT_TRUE(accountFoot(app) && accountFoot(app)->isVisible());
+    async::runBlocking(app.workspace().flushed());
+}
+
+// Whatever the tree has at its foot, a heading or a row cut at any height, the
+// line just above the divider shows the sidebar's own colour there: no sliver
+// of text or tint sits on the divider, at the small window size or a common one.
+TEST(SidebarFootEdge, NoSliverOfTheTreeSitsOnTheDividerAtAnyScrollPosition)
+{
+    AppHome started;
+    History history = History::fallback();
+    for (int i = 0; i < 60; ++i) {
+        Conversation chat = conversation(QStringLiteral("修一下第%1个问题").arg(i));
+        chat.pinned = i % 6 == 0;
+        history.conversations.append(chat);
+    }
+    history.selected = history.conversations.at(7).id;
+    started.writeHistory(history);
+    TamselApp& app = started.start();
+    for (const QSize size : {QSize(800, 600), QSize(1280, 800)}) {
+        app.window()->resize(size);
+        settle();
+        auto* sidebar = app.view()->findChild<ChatSidebar*>();
+        ASSERT_TRUE(sidebar);
+        auto* scroll = sidebar->findChild<QScrollArea*>(QStringLiteral("ConversationScroll"));
+        auto* divider = sidebar->findChild<QFrame*>(QStringLiteral("SidebarAccountDivider"));
+        ASSERT_TRUE(scroll && divider && divider->isVisible());
+        const int line = divider->mapTo(sidebar, QPoint(0, 0)).y();
+        ASSERT_EQ(scroll->viewport()->mapTo(sidebar, QPoint(0, scroll->viewport()->height())).y(), line);
+        ASSERT_GT(scroll->verticalScrollBar()->maximum(), 80);
+        int worst = 0;
+        int worstAt = -1;
+        for (int offset = 0; offset <= 80; ++offset) {
+            scroll->verticalScrollBar()->setValue(offset);
+            settle();
+            const QImage shot = sidebar->grab().toImage();
+            const qreal ratio = shot.devicePixelRatio();
+            const int above = int((line - 1) * ratio);
+            const int below = int((line + 3) * ratio);
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor edge = shot.pixelColor(x, above);
+                const QColor ground = shot.pixelColor(x, below);
+                const int apart = std::max({std::abs(edge.red() - ground.red()), std::abs(edge.green() - ground.green()),
+                                            std::abs(edge.blue() - ground.blue())});
+                if (apart > worst) {
+                    worst = apart;
+                    worstAt = offset;
+                }
+            }
+        }
+        EXPECT_LE(worst, 12) << size.width() << "x" << size.height() << ", scrolled by " << worstAt;
+    }
     async::runBlocking(app.workspace().flushed());
 }
 
