@@ -116,25 +116,29 @@ SettingsCenterView::SettingsCenterView(Services services, SettingsCenterState st
     emptyColumn->addStretch();
     m_bodies->addWidget(m_empty);
 
+    // Each page is made when it is first shown.
     Workspace* workspace = m_services.workspace;
     if (workspace && m_services.interface)
-        setPageBody(SettingsPage::general,
-                    scrolled(new SettingsGeneralPage(*workspace, *m_services.interface, m_ink, [this] {
-                        change(SettingsCenterState::opened(SettingsPage::access));
-                    })));
-    if (m_services.connections && m_services.selection) {
-        m_island = new ModelsIslandView(*m_services.connections, *m_services.selection, m_ink);
-        setPageBody(SettingsPage::connections, m_island);
-    }
+        setPageMaker(SettingsPage::general, [this, workspace] {
+            return scrolled(new SettingsGeneralPage(*workspace, *m_services.interface, m_ink,
+                                                    [this] { change(SettingsCenterState::opened(SettingsPage::access)); }));
+        });
+    if (m_services.connections && m_services.selection)
+        setPageMaker(SettingsPage::connections, [this] {
+            m_island = new ModelsIslandView(*m_services.connections, *m_services.selection, m_ink);
+            return m_island;
+        });
     if (workspace) {
-        setPageBody(SettingsPage::access, scrolled(new SettingsAccessPage(*workspace, m_ink)));
-        setPageBody(SettingsPage::archive, scrolled(new SettingsArchivePage(*workspace, m_ink, [this](const QUuid& id) {
-                        if (m_services.openArchive)
-                            m_services.openArchive(id);
-                        SettingsCenterState next = m_state;
-                        next.isPresented = false;
-                        change(next);
-                    })));
+        setPageMaker(SettingsPage::access, [this, workspace] { return scrolled(new SettingsAccessPage(*workspace, m_ink)); });
+        setPageMaker(SettingsPage::archive, [this, workspace] {
+            return scrolled(new SettingsArchivePage(*workspace, m_ink, [this](const QUuid& id) {
+                if (m_services.openArchive)
+                    m_services.openArchive(id);
+                SettingsCenterState next = m_state;
+                next.isPresented = false;
+                change(next);
+            }));
+        });
     }
     refresh();
 }
@@ -151,13 +155,43 @@ QWidget* SettingsCenterView::scrolled(QWidget* page)
 
 void SettingsCenterView::setPageBody(SettingsPage page, QWidget* body)
 {
+    m_makers.remove(int(page));
+    placeBody(page, body);
+    refresh();
+}
+
+void SettingsCenterView::setPageMaker(SettingsPage page, std::function<QWidget*()> make)
+{
+    if (QWidget* old = m_pages.take(int(page))) {
+        m_bodies->removeWidget(old);
+        old->deleteLater();
+    }
+    m_makers.insert(int(page), std::move(make));
+    refresh();
+}
+
+void SettingsCenterView::placeBody(SettingsPage page, QWidget* body)
+{
     if (QWidget* old = m_pages.take(int(page))) {
         m_bodies->removeWidget(old);
         old->deleteLater();
     }
     m_pages.insert(int(page), body);
     m_bodies->addWidget(body);
-    refresh();
+}
+
+QWidget* SettingsCenterView::bodyOf(SettingsPage page)
+{
+    if (QWidget* body = m_pages.value(int(page), nullptr))
+        return body;
+    const auto make = m_makers.constFind(int(page));
+    if (make == m_makers.cend())
+        return nullptr;
+    const std::function<QWidget*()> maker = *make;
+    m_makers.remove(int(page));
+    if (QWidget* body = maker())
+        placeBody(page, body);
+    return m_pages.value(int(page), nullptr);
 }
 
 void SettingsCenterView::closeCenter()
@@ -205,12 +239,15 @@ void SettingsCenterView::refresh()
 {
     if (m_search->text() != m_state.query)
         m_search->setText(m_state.query);
+    const QList<SettingsPage> matches = m_state.matches();
+    const bool any = !matches.isEmpty();
+    // The page shown is made before the page list, which keeps the list last in the tab order.
+    QWidget* body = any ? bodyOf(m_state.page) : m_empty;
     while (QLayoutItem* item = m_pageList->takeAt(0)) {
         if (item->widget())
             item->widget()->deleteLater();
         delete item;
     }
-    const QList<SettingsPage> matches = m_state.matches();
     for (SettingsPage page : matches) {
         const bool current = page == m_state.page;
         auto* button = new QPushButton(settingspage::title(page));
@@ -230,7 +267,6 @@ void SettingsCenterView::refresh()
         });
         m_pageList->addWidget(button);
     }
-    const bool any = !matches.isEmpty();
     const bool connections = m_state.page == SettingsPage::connections;
     // Setting a sheet styles every page below again, even when it is the same.
     const QString contentSheet = QStringLiteral("#SettingsContent{background:%1;}")
@@ -239,7 +275,6 @@ void SettingsCenterView::refresh()
         m_content->setStyleSheet(contentSheet);
     m_heading->setVisible(!(connections && any));
     m_heading->setText(any ? settingspage::title(m_state.page) : QStringLiteral("搜索设置"));
-    QWidget* body = any ? m_pages.value(int(m_state.page), nullptr) : m_empty;
     if (body)
         m_bodies->setCurrentWidget(body);
     m_bodies->setVisible(body != nullptr);

@@ -43,11 +43,14 @@ public:
     void setState(const SettingsCenterState& state);
     // The page bodies that later subsystems bring (skins gallery, MCP settings, system permissions).
     void setPageBody(SettingsPage page, QWidget* body);
+    // A page body made when the page is first shown.
+    void setPageMaker(SettingsPage page, std::function<QWidget*()> make);
 
     QLineEdit* searchField() const { return m_search; }
     QWidget* currentBody() const;
     QString heading() const;
     QList<SettingsPage> listedPages() const { return m_state.matches(); }
+    // Null until the connections page is first shown.
     ModelsIslandView* modelsIsland() const { return m_island; }
     AccountRailTrigger* accountTrigger() const { return m_account; }
 
@@ -62,6 +65,8 @@ private:
     void change(const SettingsCenterState& state);
     void refresh();
     QWidget* scrolled(QWidget* page);
+    void placeBody(SettingsPage page, QWidget* body);
+    QWidget* bodyOf(SettingsPage page);
 
     Services m_services;
     SettingsCenterState m_state;
@@ -74,5 +79,6 @@ private:
     QStackedWidget* m_bodies = nullptr;
     QWidget* m_empty = nullptr;
     QHash<int, QWidget*> m_pages;
+    QHash<int, std::function<QWidget*()>> m_makers;
     ModelsIslandView* m_island = nullptr;
 };

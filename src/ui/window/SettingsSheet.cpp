@@ -75,11 +75,24 @@ void SettingsSheet::ensureView()
     layout->addWidget(m_view);
     // The skins page acts on the main window's skin binding.
     if (m_window)
-        if (auto* desktop = m_window->findChild<DesktopView*>())
-            m_view->setPageBody(SettingsPage::skins,
-                                new AppSkinPage(AppSkinPage::binding(DesktopModuleHost::of(*desktop))));
-    // The extensions page: the Chrome row, a divider, then the MCP servers,
-    // whose "完成" closes the settings.
+        if (QPointer<DesktopView> desktop = m_window->findChild<DesktopView*>())
+            m_view->setPageMaker(SettingsPage::skins, [desktop]() -> QWidget* {
+                return desktop ? new AppSkinPage(AppSkinPage::binding(DesktopModuleHost::of(*desktop))) : nullptr;
+            });
+    m_view->setPageMaker(SettingsPage::extensions, [this] { return extensionsPage(); });
+    m_dialog->setFixedSize(m_view->size());
+    connect(m_view, &SettingsCenterView::stateChanged, this, &SettingsSheet::apply);
+    // Closing the window by the window manager is the same as the close button.
+    connect(m_dialog, &QDialog::finished, this, [this] {
+        if (m_state.isPresented)
+            close();
+    });
+}
+
+// The extensions page: the Chrome row, a divider, then the MCP servers, whose
+// "完成" closes the settings.
+QWidget* SettingsSheet::extensionsPage()
+{
     auto* extensions = new QWidget;
     auto* column = new QVBoxLayout(extensions);
     column->setContentsMargins(0, 0, 0, 0);
@@ -94,14 +107,7 @@ void SettingsSheet::ensureView()
         column->addWidget(servers, 1);
     else
         column->addStretch(1);
-    m_view->setPageBody(SettingsPage::extensions, extensions);
-    m_dialog->setFixedSize(m_view->size());
-    connect(m_view, &SettingsCenterView::stateChanged, this, &SettingsSheet::apply);
-    // Closing the window by the window manager is the same as the close button.
-    connect(m_dialog, &QDialog::finished, this, [this] {
-        if (m_state.isPresented)
-            close();
-    });
+    return extensions;
 }
 
 void SettingsSheet::addAppCommand(QAction* command)

@@ -42,6 +42,7 @@ protected:
 private:
     void apply(const SettingsCenterState& state);
     void ensureView();
+    QWidget* extensionsPage();
 
     Workspace& m_workspace;
     InterfaceSettings& m_interface;

@@ -1,12 +1,17 @@
 #include "../UiTestSupport.h"
 
+#include "support/AppHome.h"
+
 #include "provider/ModelSelection.h"
+#include "ui/app/TamselApp.h"
 #include "ui/settings/AccountRailTrigger.h"
 #include "ui/settings/SettingsCenterView.h"
 #include "ui/window/SettingsSheet.h"
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QLineEdit>
+#include <QStackedWidget>
 #include <QMainWindow>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -133,4 +138,78 @@ TEST(SettingsSheet, ARequestMadeBeforeTheWindowAppearsOpensItsPageThen)
         EXPECT_FALSE(workspace->showConnections());
         EXPECT_FALSE(workspace->showAccess());
     }
+}
+
+namespace {
+
+// Where a widget that takes Tab stands in the sheet: the search, the close
+// button, the account button, the page shown, the page list.
+int tabPlace(SettingsCenterView& view, QWidget* widget)
+{
+    if (widget == view.searchField())
+        return 0;
+    if (widget->objectName() == QStringLiteral("SettingsClose"))
+        return 1;
+    if (widget == view.accountTrigger())
+        return 2;
+    if (widget->objectName() == QStringLiteral("SettingsPageRow"))
+        return 4;
+    return view.currentBody() && view.currentBody()->isAncestorOf(widget) ? 3 : -1;
+}
+
+}  // namespace
+
+// The sheet opens with the page it shows made and no other; each page is made
+// the first time the user goes to it and kept, and in the tab order every page
+// stands, as always, between the sidebar's top and its page list.
+TEST(SettingsSheet, MakesEachPageWhenFirstShownAndKeepsItsTabPlace)
+{
+    AppHome started;
+    TamselApp& app = started.start();
+    uitest::settle();
+    SettingsSheet& sheet = app.settingsSheet();
+    sheet.open(SettingsPage::general);
+    uitest::settle();
+    SettingsCenterView* view = sheet.view();
+    ASSERT_TRUE(view && view->currentBody());
+    auto* bodies = qobject_cast<QStackedWidget*>(view->currentBody()->parentWidget());
+    ASSERT_TRUE(bodies);
+    EXPECT_EQ(bodies->count(), 2) << "the empty search page and the general page";
+    EXPECT_FALSE(view->modelsIsland());
+
+    QHash<SettingsPage, QWidget*> made;
+    for (int pass = 0; pass < 2; ++pass)
+        for (SettingsPage page : settingspage::allCases()) {
+            SCOPED_TRACE(settingspage::title(page).toStdString());
+            // Through the page list, as the user goes there.
+            QAbstractButton* row = nullptr;
+            for (QAbstractButton* button : view->findChildren<QAbstractButton*>(QStringLiteral("SettingsPageRow")))
+                if (button->text() == settingspage::title(page) && button->isVisible())
+                    row = button;
+            ASSERT_TRUE(row);
+            row->click();
+            uitest::settle();
+            QWidget* body = view->currentBody();
+            ASSERT_TRUE(body && body->isVisible());
+            EXPECT_EQ(sheet.state().page, page);
+            if (pass == 0)
+                made.insert(page, body);
+            else
+                EXPECT_EQ(body, made.value(page)) << "made once";
+            EXPECT_EQ(bodies->count(), 1 + made.size());
+
+            QList<int> places;
+            QWidget* first = view->searchField();
+            for (QWidget* at = first->nextInFocusChain(); at && at != first; at = at->nextInFocusChain())
+                if (at->isVisible() && at->isEnabled() && (at->focusPolicy() & Qt::TabFocus) && view->isAncestorOf(at))
+                    places.append(tabPlace(*view, at));
+            places.prepend(0);
+            EXPECT_FALSE(places.contains(-1));
+            EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << "search, close, account, page, list";
+            EXPECT_TRUE(places.contains(4));
+        }
+    EXPECT_TRUE(view->modelsIsland());
+    sheet.close();
+    uitest::settle();
+    async::runBlocking(app.workspace().flushed());
 }
