@@ -16,6 +16,7 @@
 #include "store/HistoryDocument.h"
 #include "store/Workspace.h"
 #include "ui/app/TamselApp.h"
+#include "ui/kit/LazyRows.h"
 #include "ui/settings/SettingsPage.h"
 #include "ui/window/ConversationRow.h"
 #include "ui/window/DesktopView.h"
@@ -26,6 +27,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -36,6 +38,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -213,6 +216,64 @@ QList<Action> actions(TamselApp& app)
     return list;
 }
 
+// The task list scrolled a step every 16 ms for a second, by the wheel or the
+// arrow keys, posted as input is: while its cards are still being measured
+// (just after a new width), and once they all are. The longest main-thread
+// gap and the gaps past a 60 Hz frame.
+void scrollWhileMeasuring(TamselApp& app)
+{
+    int width = 1040;
+    for (const bool keys : {false, true})
+        for (const bool measuring : {true, false}) {
+            app.window()->resize(1280, 800);
+            app.view()->openArea(Area::tasks);
+            settle(1500);
+            auto* page = app.view()->findChild<QScrollArea*>(QStringLiteral("TaskListPage"));
+            if (!page)
+                return;
+            page->verticalScrollBar()->setValue(0);
+            // A width not seen before: every card is measured again.
+            width -= 40;
+            app.window()->resize(width, 760);
+            settle(measuring ? 30 : 30000);
+            auto* cards = page->findChild<LazyRows*>();
+            const bool wasMeasuring = cards && !cards->measured();
+            if (keys)
+                page->setFocus(Qt::OtherFocusReason);
+            GapWatch watch;
+            watch.restart();
+            QElapsedTimer clock;
+            clock.start();
+            qint64 previous = 0;
+            int late = 0;
+            double longest = 0;
+            for (int step = 0; step < 60; ++step) {
+                QWidget* viewport = page->viewport();
+                const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+                if (keys)
+                    QCoreApplication::postEvent(page, new QKeyEvent(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier));
+                else
+                    QCoreApplication::postEvent(viewport, new QWheelEvent(at, viewport->mapToGlobal(at), QPoint(),
+                                                                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                                                          Qt::NoScrollPhase, false));
+                while (clock.elapsed() < (step + 1) * 16)
+                    eventpump::run();
+                const qint64 now = clock.nsecsElapsed();
+                const double frame = double(now - previous) / 1e6;
+                previous = now;
+                longest = std::max(longest, frame);
+                late += frame > 16.7 + 1.0 ? 1 : 0;
+            }
+            std::printf("tasks scrolled by %s, %s: longest gap %.1f ms, longest step %.1f ms, %d of 60 steps late, "
+                        "scrolled to %d\n",
+                        keys ? "keys" : "wheel", wasMeasuring ? "cards being measured" : "cards measured",
+                        watch.endedMs(), longest, late, page->verticalScrollBar()->value());
+        }
+    app.window()->resize(1280, 800);
+    app.view()->openArea(Area::chat);
+    settle();
+}
+
 void BM_EverydayActions(benchmark::State& state)
 {
     static Fixture fixture;
@@ -264,6 +325,8 @@ void BM_EverydayActions(benchmark::State& state)
         app.view()->openArea(Area::chat);
         settle();
     }
+    if (qEnvironmentVariableIsSet("TAMSEL_BENCH_SCROLL_TASKS"))
+        scrollWhileMeasuring(app);
     async::runBlocking(app.workspace().flushed());
     // What the actions did, so a bench that stopped doing them shows it.
     const History& history = app.workspace().history();

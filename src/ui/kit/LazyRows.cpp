@@ -16,6 +16,9 @@ constexpr qint64 kSliceMs = 8;
 constexpr int kMarginPx = 200;
 // A column of this many rows at most is built whole at once, as any other widgets.
 constexpr int kWholeRows = 40;
+// While the user scrolls, measuring waits this long after the last step, so
+// each step's frame has the main thread to itself.
+constexpr qint64 kScrollPauseMs = 150;
 
 }  // namespace
 
@@ -151,11 +154,20 @@ void LazyRows::watchAncestors()
             ancestor->installEventFilter(this);
             m_watched.append(ancestor);
         }
-        if (!m_scroll && (m_scroll = qobject_cast<QScrollArea*>(ancestor)))
+        if (!m_scroll && (m_scroll = qobject_cast<QScrollArea*>(ancestor))) {
             connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
                 if (m_pendingShift != 0 && !m_placing)
                     applyShift();
             });
+            connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+                // A move of the column's own, holding the rows in sight, is no scroll of the user's.
+                if (m_shifting)
+                    return;
+                m_lastScroll.start();
+                if (m_measure.isActive())
+                    scheduleMeasure();
+            });
+        }
         if (ancestor->isWindow())
             break;
     }
@@ -235,7 +247,13 @@ void LazyRows::place()
     m_placing = false;
     settle(totalBefore);
     if (!measured())
-        m_measure.start();
+        scheduleMeasure();
+}
+
+void LazyRows::scheduleMeasure()
+{
+    const qint64 since = m_lastScroll.isValid() ? m_lastScroll.elapsed() : kScrollPauseMs;
+    m_measure.start(int(std::max<qint64>(0, kScrollPauseMs - since)));
 }
 
 void LazyRows::measureSlice()
@@ -244,6 +262,10 @@ void LazyRows::measureSlice()
     const int w = width();
     if (w <= 0 || m_placing || !isVisible())
         return;
+    if (m_lastScroll.isValid() && m_lastScroll.elapsed() < kScrollPauseMs) {
+        scheduleMeasure();
+        return;
+    }
     QElapsedTimer clock;
     clock.start();
     const int totalBefore = total();
@@ -263,7 +285,7 @@ void LazyRows::measureSlice()
     }
     settle(totalBefore);
     if (!measured())
-        m_measure.start();
+        scheduleMeasure();
 }
 
 void LazyRows::settle(int totalBefore)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QTimer>
@@ -16,8 +17,9 @@ class QScrollArea;
 // part and dropped when it leaves, so the column costs what is on screen.
 // The heights of the rows not yet seen are measured a slice at a time after
 // the first paint, each by building its row once; until then they count as
-// the rows measured so far. A change of height above what is shown moves the
-// enclosing scroll area by as much, so the rows in view stay where they are.
+// the rows measured so far. While the user scrolls, the measuring waits. A
+// change of height above what is shown moves the enclosing scroll area by as
+// much, so the rows in view stay where they are.
 class LazyRows : public QWidget {
     Q_OBJECT
 
@@ -62,6 +64,7 @@ private:
     void watchAncestors();
     void place();
     void measureSlice();
+    void scheduleMeasure();
     void holdAnchor();
     void settle(int totalBefore);
     // Moves the scroll area by the change of height above the rows in sight, and sets the rows in place.
@@ -85,6 +88,8 @@ private:
     mutable bool m_offsetsDirty = true;
     mutable std::vector<int> m_offsets;
     QTimer m_measure;
+    // Since the user's last scroll of the enclosing view; invalid before any.
+    QElapsedTimer m_lastScroll;
     QList<QPointer<QWidget>> m_watched;
     QPointer<QScrollArea> m_scroll;
 };
