@@ -2,6 +2,7 @@
 
 #include "base/FileError.h"
 #include "base/OwnFile.h"
+#include "base/RawName.h"
 
 #include <QFileInfo>
 
@@ -27,7 +28,7 @@ constexpr qsizetype kWritebackStep = qsizetype(8) << 20;
 
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return rawname::encoded(path);
 }
 
 // The template of the temporary file beside the target in folder: the
@@ -178,7 +179,7 @@ void write(const QString& path, const std::function<void(const Sink&)>& produce,
         throw FileError(QStringLiteral("close"), path, errno);
 
     if (options.noReplace) {
-        renameNoReplace(QFile::decodeName(temporary.path), QFile::decodeName(target));
+        renameNoReplace(rawname::decoded(temporary.path), rawname::decoded(target));
     } else if (::rename(temporary.path.constData(), target.constData()) != 0) {
         throw FileError(QStringLiteral("rename"), path, errno);
     }

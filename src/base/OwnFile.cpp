@@ -2,6 +2,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
+#include "base/RawName.h"
 
 #include <QFile>
 
@@ -26,7 +27,7 @@ bool special(mode_t mode)
 
 int open(const QString& path, Read& read)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = rawname::encoded(path);
     struct stat info {};
     // Looked at first, so a device is never opened (an open may act on one).
     if (::stat(native.constData(), &info) != 0) {
@@ -122,7 +123,7 @@ QString problem(const QString& label, const QString& path, const Read& read)
 std::optional<QString> keepAside(const QString& path, const QDateTime& now)
 {
     struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::lstat(rawname::encoded(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     const QString base = path + QStringLiteral(".unreadable-") + now.toUTC().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int attempt = 1; attempt < 1000; ++attempt) {
@@ -140,7 +141,7 @@ std::optional<QString> keepAside(const QString& path, const QDateTime& now)
 
 std::optional<QString> saveTarget(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = rawname::encoded(path);
     struct stat info {};
     if (::lstat(native.constData(), &info) != 0)
         return errno == ENOENT ? std::optional<QString>(path) : std::nullopt;
@@ -152,7 +153,7 @@ std::optional<QString> saveTarget(const QString& path)
     char resolved[PATH_MAX];
     if (!::realpath(native.constData(), resolved) || ::stat(resolved, &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return QFile::decodeName(resolved);
+    return rawname::decoded(resolved);
 }
 
 }  // namespace ownfile

@@ -2,6 +2,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/OwnFile.h"
+#include "base/RawName.h"
 #include "platform/AppPaths.h"
 
 #include <QDateTime>
@@ -100,7 +101,7 @@ Records& records()
 std::optional<Identity> identityOf(const QString& path)
 {
     struct stat info {};
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (path.isEmpty() || ::stat(rawname::encoded(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::nullopt;
     return Identity{quint64(info.st_dev), quint64(info.st_ino)};
 }
@@ -146,8 +147,8 @@ std::optional<QString> movedTo(const QString& path)
     if (*it == *now)
         return std::nullopt;
     char buffer[PATH_MAX];
-    const char* resolved = ::realpath(QFile::encodeName(path).constData(), buffer);
-    return resolved ? QFile::decodeName(resolved) : path;
+    const char* resolved = ::realpath(rawname::encoded(path).constData(), buffer);
+    return resolved ? rawname::decoded(resolved) : path;
 }
 
 void accept(const QString& path)
@@ -175,9 +176,9 @@ std::optional<QString> otherProject(const QString& path, const QString& resolved
         if (other == own || within(own, other))
             continue;
         char buffer[PATH_MAX];
-        const char* at = ::realpath(QFile::encodeName(other).constData(), buffer);
+        const char* at = ::realpath(rawname::encoded(other).constData(), buffer);
         // The same folder under two names is the same project.
-        if (at && resolved != QFile::decodeName(at) && within(resolved, QFile::decodeName(at)))
+        if (at && resolved != rawname::decoded(at) && within(resolved, rawname::decoded(at)))
             return other;
     }
     return std::nullopt;
@@ -193,8 +194,8 @@ QStringList places()
     QStringList out;
     for (const QString& path : paths) {
         char buffer[PATH_MAX];
-        if (const char* at = ::realpath(QFile::encodeName(path).constData(), buffer); at && !out.contains(QFile::decodeName(at)))
-            out.append(QFile::decodeName(at));
+        if (const char* at = ::realpath(rawname::encoded(path).constData(), buffer); at && !out.contains(rawname::decoded(at)))
+            out.append(rawname::decoded(at));
     }
     return out;
 }
@@ -210,8 +211,8 @@ QStringList notes(const QStringList& paths, QStringList* moved)
             continue;
         }
         char buffer[PATH_MAX];
-        if (const char* at = ::realpath(QFile::encodeName(path).constData(), buffer))
-            if (const std::optional<QString> other = otherProject(path, QFile::decodeName(at)))
+        if (const char* at = ::realpath(rawname::encoded(path).constData(), buffer))
+            if (const std::optional<QString> other = otherProject(path, rawname::decoded(at)))
                 lines.append(otherProjectText(path, *other));
     }
     lines.removeDuplicates();

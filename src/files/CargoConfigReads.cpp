@@ -1,5 +1,6 @@
 #include "files/CargoConfigReads.h"
 
+#include "base/RawName.h"
 #include "files/CargoConfigFiles.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +64,7 @@ QList<QByteArray> watchedPaths(const QString& folder, const std::optional<QSet<Q
     if (files)
         paths = QList<QByteArray>(files->begin(), files->end());
     for (QString place = folder;; place = QFileInfo(place).path()) {
-        const QByteArray base = QFile::encodeName(place == QLatin1String("/") ? QString() : place);
+        const QByteArray base = rawname::encoded(place == QLatin1String("/") ? QString() : place);
         paths.append(base + "/.cargo/config.toml");
         paths.append(base + "/.cargo/config");
         if (place == QLatin1String("/") || place.isEmpty())
@@ -69,7 +72,7 @@ QList<QByteArray> watchedPaths(const QString& folder, const std::optional<QSet<Q
     }
     QByteArray home = qgetenv("CARGO_HOME");
     if (home.isEmpty())
-        home = QFile::encodeName(QDir::homePath()) + "/.cargo";
+        home = rawname::encoded(QDir::homePath()) + "/.cargo";
     paths.append(home + "/config.toml");
     paths.append(home + "/config");
     return paths;
@@ -85,11 +88,11 @@ QSet<QByteArray> origins(const QByteArray& output)
         if (mark <= 0)
             continue;
         // As cargo joined it ("a/.cargo/../b.toml"), and as the disk resolves it.
-        const QString origin = QFile::decodeName(line.mid(mark + 3).trimmed());
-        files.insert(QFile::encodeName(QDir::cleanPath(origin)));
-        const QString real = QFileInfo(origin).canonicalFilePath();
-        if (!real.isEmpty())
-            files.insert(QFile::encodeName(real));
+        const QString origin = rawname::decoded(line.mid(mark + 3).trimmed());
+        files.insert(rawname::encoded(QDir::cleanPath(origin)));
+        char real[PATH_MAX];
+        if (::realpath(rawname::encoded(origin).constData(), real))
+            files.insert(QByteArray(real));
     }
     return files;
 }
@@ -182,7 +185,7 @@ Probe probe(const QString& folder, const QString& top, const QList<QByteArray>& 
     QStringList arguments = view;
     arguments << QStringLiteral("/bin/sh") << QStringLiteral("-c") << script << QStringLiteral("sh");
     for (const QByteArray& path : paths)
-        arguments.append(QFile::decodeName(path));
+        arguments.append(rawname::decoded(path));
     ChildEnvironment environment = currentEnvironment();
     environment.insert(QStringLiteral("RUSTC_BOOTSTRAP"), QStringLiteral("1"));
     environment.insert(QStringLiteral("TAMSEL_CARGO"), cargo);
@@ -203,7 +206,7 @@ Probe probe(const QString& folder, const QString& top, const QList<QByteArray>& 
         const QSet<QByteArray> read = origins(answer.output);
         Probe told{Probe::told, {}};
         for (const QByteArray& path : paths) {
-            if (read.contains(QFile::encodeName(QDir::cleanPath(QFile::decodeName(path)))))
+            if (read.contains(rawname::encoded(QDir::cleanPath(rawname::decoded(path)))))
                 told.found.insert(path);
         }
         return told;
@@ -256,7 +259,7 @@ QSet<QByteArray> readIn(const QString& folder, const QString& top, const QList<Q
         const QMutexLocker lock(&mutex);
         const auto found = kept.constFind(folder);
         for (const QByteArray& path : paths) {
-            const QByteArray clean = QFile::encodeName(QDir::cleanPath(QFile::decodeName(path)));
+            const QByteArray clean = rawname::encoded(QDir::cleanPath(rawname::decoded(path)));
             if (known && known->contains(clean)) {
                 read.insert(path);
             } else if (found != kept.constEnd() && found->probes.contains(clean)) {
@@ -276,7 +279,7 @@ QSet<QByteArray> readIn(const QString& folder, const QString& top, const QList<Q
         const QMutexLocker lock(&mutex);
         if (const auto found = kept.find(folder); found != kept.end()) {
             for (const QByteArray& path : std::as_const(unknown))
-                found->probes.insert(QFile::encodeName(QDir::cleanPath(QFile::decodeName(path))), told.found.contains(path));
+                found->probes.insert(rawname::encoded(QDir::cleanPath(rawname::decoded(path))), told.found.contains(path));
         }
         break;
     }
@@ -297,7 +300,7 @@ QString existingFolder(const QString& path)
     QString place = QDir::cleanPath(path);
     for (;;) {
         struct stat info {};
-        if (::stat(QFile::encodeName(place).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        if (::stat(rawname::encoded(place).constData(), &info) == 0 && S_ISDIR(info.st_mode))
             return place;
         if (place == QLatin1String("/") || place.isEmpty())
             return QStringLiteral("/");

@@ -1,5 +1,6 @@
 #include "files/CargoConfigTree.h"
 
+#include "base/RawName.h"
 #include "files/CargoConfigFiles.h"
 #include "files/CargoConfigReads.h"
 
@@ -81,7 +82,7 @@ bool walk(int dir, const QByteArray& path, int depth, qsizetype& count, QList<QS
             folders.append(name);
     }
     if (cargo && includes(::dirfd(listing)))
-        found.append(QFile::decodeName(path));
+        found.append(rawname::decoded(path));
     if (depth >= kMaxDepth && !folders.isEmpty())
         return false;
     for (const QByteArray& name : std::as_const(folders)) {
@@ -96,7 +97,7 @@ bool walk(int dir, const QByteArray& path, int depth, qsizetype& count, QList<QS
 
 std::optional<QList<QString>> includingFolders(const QString& top)
 {
-    const QByteArray path = QFile::encodeName(top);
+    const QByteArray path = rawname::encoded(top);
     const int dir = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return QList<QString>{};

@@ -1,5 +1,6 @@
 #include "files/DirenvLoads.h"
 
+#include "base/RawName.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
@@ -29,7 +30,7 @@ constexpr const char* kState[] = {"DIRENV_DIR", "DIRENV_FILE", "DIRENV_WATCHES",
 bool exists(const QString& path)
 {
     struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    return ::lstat(rawname::encoded(path).constData(), &info) == 0;
 }
 
 // The nearest folder at or above folder holding an .envrc or .env; empty when none.
@@ -49,7 +50,7 @@ QString existingFolder(const QString& path)
     QString place = QDir::cleanPath(path);
     for (;;) {
         struct stat info {};
-        if (::stat(QFile::encodeName(place).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        if (::stat(rawname::encoded(place).constData(), &info) == 0 && S_ISDIR(info.st_mode))
             return place;
         if (place == u"/" || place.isEmpty())
             return QStringLiteral("/");
@@ -131,7 +132,7 @@ const Loads::Judged& Loads::judged(const QString& folder)
         return *m_folders.insert(nearest, {});
     if (*allowed != "true" && *allowed != "0")
         return *m_folders.insert(nearest, {});
-    const QString file = QDir::cleanPath(QFile::decodeName(*configuration));
+    const QString file = QDir::cleanPath(rawname::decoded(*configuration));
     if (const auto known = m_configurations.constFind(file); known != m_configurations.cend())
         return *m_folders.insert(nearest, *known);
     if (m_configurations.size() >= kAsked)
@@ -187,7 +188,7 @@ const Loads::Judged& Loads::judged(const QString& folder)
                         judged.unchecked = true;
                         continue;
                     }
-                    const QString watched = QFile::decodeName(quoted);
+                    const QString watched = rawname::decoded(quoted);
                     judged.loaded.insert(QDir::cleanPath(QDir::isAbsolutePath(watched) ? watched : nearest + u'/' + watched));
                 }
             }

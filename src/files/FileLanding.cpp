@@ -1,5 +1,6 @@
 #include "files/FileLanding.h"
 
+#include "base/RawName.h"
 #include "files/ShadowedCommands.h"
 #include "files/VirtualEnvironments.h"
 
@@ -151,7 +152,7 @@ bool isProgram(const QByteArray& path)
 
 QString shown(const QByteArray& relative)
 {
-    return relative.isEmpty() ? QStringLiteral(".") : QFile::decodeName(relative);
+    return relative.isEmpty() ? QStringLiteral(".") : rawname::decoded(relative);
 }
 
 }  // namespace
@@ -160,8 +161,8 @@ QStringList landingRefusals(Operation operation, const QString& top, const QStri
                             const std::optional<QString>& content, const QString& source,
                             const QList<landingrule::Guard>& guards)
 {
-    const QByteArray root = QFile::encodeName(top);
-    const QByteArray path = QFile::encodeName(target);
+    const QByteArray root = rawname::encoded(top);
+    const QByteArray path = rawname::encoded(target);
     if (!path.startsWith(root + '/'))
         return {};
     const QByteArray at = path.mid(root.size() + 1);
@@ -188,14 +189,14 @@ QStringList landingRefusals(Operation operation, const QString& top, const QStri
     case Operation::copyItem: {
         change = ChangedDisk::Change::tree;
         qsizetype count = 0;
-        if (!walk(QFile::encodeName(source), at, folders, links, count, &programs))
+        if (!walk(rawname::encoded(source), at, folders, links, count, &programs))
             return {shown(at) + QStringLiteral("（") + QString::fromUtf8(kUncheckedReason) + QStringLiteral("）")};
         programs += links;
         break;
     }
     default: return {};
     }
-    const ChangedDisk view(root, at, change, head, QFile::encodeName(source));
+    const ChangedDisk view(root, at, change, head, rawname::encoded(source));
     QList<landingrule::Refusal> refused = landingrule::judge(
         view, root, links, folders, [&](const QByteArray& relative) { return view.disk(relative, false).kind; });
     // The folders a new folder makes hold nothing yet: only a file or a tree put there can be what git runs.
@@ -227,7 +228,7 @@ QStringList landingRefusals(Operation operation, const QString& top, const QStri
 
 QList<landingrule::Refusal> treeRefusals(const QString& top)
 {
-    const QByteArray root = QFile::encodeName(top);
+    const QByteArray root = rawname::encoded(top);
     QList<QByteArray> folders;
     QList<QByteArray> links;
     qsizetype count = 0;

@@ -1,5 +1,6 @@
 #include "files/LandingRule.h"
 
+#include "base/RawName.h"
 #include "base/SensitivePath.h"
 #include "platform/AppPaths.h"
 #include "platform/ChildProcess.h"
@@ -77,8 +78,8 @@ bool intoSystem(const QByteArray& target)
 QString canonical(const QString& place)
 {
     char buffer[PATH_MAX];
-    const QByteArray bytes = QFile::encodeName(place);
-    return ::realpath(bytes.constData(), buffer) ? QFile::decodeName(buffer) : place;
+    const QByteArray bytes = rawname::encoded(place);
+    return ::realpath(bytes.constData(), buffer) ? rawname::decoded(buffer) : place;
 }
 
 // The folders the home's dot-entries lead into, by the entry's name: a link to a folder that
@@ -87,7 +88,7 @@ QList<std::pair<QString, QString>> dotLinks(const QString& home)
 {
     constexpr int kMaxNames = 100000;
     QList<std::pair<QString, QString>> out;
-    const QByteArray root = QFile::encodeName(home);
+    const QByteArray root = rawname::encoded(home);
     DIR* listing = ::opendir(root.constData());
     if (!listing)
         return out;
@@ -106,12 +107,12 @@ QList<std::pair<QString, QString>> dotLinks(const QString& home)
         char buffer[PATH_MAX];
         if (!::realpath(path.constData(), buffer) || ::stat(buffer, &info) != 0)
             continue;
-        QString folder = QFile::decodeName(buffer);
+        QString folder = rawname::decoded(buffer);
         if (!S_ISDIR(info.st_mode))
             folder = folder.section(u'/', 0, -2);
         if (folder.isEmpty() || folder == u"/" || home == folder || home.startsWith(folder + u'/'))
             continue;
-        out.append({QFile::decodeName(name), folder});
+        out.append({rawname::decoded(name), folder});
     }
     return out;
 }
@@ -126,7 +127,7 @@ bool intoToolchain(const QByteArray& target, const QStringList& toolchains)
         return false;
     const auto inside = [&](const QByteArray& path) {
         return std::any_of(toolchains.begin(), toolchains.end(), [&](const QString& toolchain) {
-            const std::optional<QList<QByteArray>> rest = below(QFile::encodeName(toolchain), path);
+            const std::optional<QList<QByteArray>> rest = below(rawname::encoded(toolchain), path);
             return rest && !rest->isEmpty();
         });
     };
@@ -138,7 +139,7 @@ bool intoToolchain(const QByteArray& target, const QStringList& toolchains)
         return false;
     // Nor one to a credential the run was shown covered.
     const QByteArray real(buffer);
-    if (sensitivepath::isSensitive(QFile::decodeName(real)) || commandsandbox::isToolchainCredential(QFile::decodeName(real.mid(real.lastIndexOf('/') + 1))))
+    if (sensitivepath::isSensitive(rawname::decoded(real)) || commandsandbox::isToolchainCredential(rawname::decoded(real.mid(real.lastIndexOf('/') + 1))))
         return false;
     return inside(real) || intoSystem(real);
 }

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/FileError.h"
+#include "base/RawName.h"
 #include "base/SensitivePath.h"
 #include "base/Text.h"
 #include "base/TextControls.h"
@@ -23,8 +24,8 @@ namespace {
 std::optional<QString> canonical(const QString& path, int* error)
 {
     char buffer[PATH_MAX];
-    if (::realpath(QFile::encodeName(path).constData(), buffer))
-        return QFile::decodeName(buffer);
+    if (::realpath(rawname::encoded(path).constData(), buffer))
+        return rawname::decoded(buffer);
     *error = errno;
     return std::nullopt;
 }
@@ -64,6 +65,27 @@ QString baseFolder(const QJsonValue& base, const std::optional<QString>& directo
     throw WorkspaceError(QStringLiteral("无法识别文件位置。"));
 }
 
+// A path text names the bytes rawname gives it only when they read back as that text: a lone surrogate
+// outside U+DC80..U+DCFF stands for no byte, and bytes that form UTF-8 are that character's name.
+void checkNameBytes(const QString& raw)
+{
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw.at(i);
+        const bool paired = c.isHighSurrogate() ? i + 1 < raw.size() && raw.at(i + 1).isLowSurrogate()
+                                                : i > 0 && raw.at(i - 1).isHighSurrogate();
+        if (c.isSurrogate() && !paired && (c.unicode() < 0xDC80 || c.unicode() > 0xDCFF))
+            throw WorkspaceError(QStringLiteral("路径中有不能作为文件名的字符 \\u{%1}：单独的代理字符只能是 U+DC80 至 U+DCFF，"
+                                                "各代表文件名中一个不是 UTF-8 的字节。")
+                                     .arg(QString::number(c.unicode(), 16).toUpper()));
+    }
+    if (!rawname::hasRawBytes(raw))
+        return;
+    const QString again = rawname::decoded(rawname::encoded(raw));
+    if (again != raw)
+        throw WorkspaceError(QStringLiteral("路径中以字节写出的部分组成了 UTF-8 字符，同一文件应写作：")
+                             + text::escapedLayoutControls(again));
+}
+
 }  // namespace
 
 QString normalized(const QString& path)
@@ -94,6 +116,7 @@ QString path(const QJsonValue& value, const QJsonValue& base, const std::optiona
     if (!value.isString() || text::isBlank(value.toString()) || text::hasInvisibleOrBreaking(value.toString()))
         throw WorkspaceError(QStringLiteral("请提供有效的本机文件路径。"));
     const QString raw = value.toString();
+    checkNameBytes(raw);
     if (raw == u"~")
         return apppaths::home();
     if (raw.startsWith(u"~/"))
@@ -118,7 +141,7 @@ QString resolved(const QString& path)
         if (current == u"/" || current.isEmpty())
             std::rethrow_exception(fileError(std::make_exception_ptr(FileError(QStringLiteral("realpath"), path, ENOENT)), path));
         struct stat info {};
-        if (::lstat(QFile::encodeName(current).constData(), &info) == 0)
+        if (::lstat(rawname::encoded(current).constData(), &info) == 0)
             throw WorkspaceError(QStringLiteral("路径中有失效的符号链接：") + current);
         missing.prepend(lastComponentOf(current));
         current = parentOf(current);
@@ -178,7 +201,7 @@ void createFolders(const QString& path, mode_t mode)
     QString current;
     for (const QString& piece : components(path)) {
         current += QLatin1Char('/') + piece;
-        const QByteArray native = QFile::encodeName(current);
+        const QByteArray native = rawname::encoded(current);
         struct stat info {};
         if (::stat(native.constData(), &info) == 0) {
             if (S_ISDIR(info.st_mode))

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/FileError.h"
+#include "base/RawName.h"
 #include "files/LocalFilePaths.h"
 #include "platform/AppPaths.h"
 
@@ -35,7 +36,7 @@ std::optional<QString> localPreview(const QString& text)
     const QString extension = dot > 0 ? name.mid(dot + 1).toLower() : QString();
     if (extension == u"html" || extension == u"htm" || extension == u"svg") {
         struct stat info {};
-        if (::stat(QFile::encodeName(target).constData(), &info) != 0)
+        if (::stat(rawname::encoded(target).constData(), &info) != 0)
             throw FileError(QStringLiteral("stat"), target, errno);
         if (S_ISREG(info.st_mode))
             return target;

@@ -2,6 +2,7 @@
 
 #include "base/Errors.h"
 #include "base/FileError.h"
+#include "base/RawName.h"
 #include "base/Text.h"
 #include "files/LocalTextFile.h"
 
@@ -147,7 +148,7 @@ std::optional<qint64> integerArgument(const QJsonObject& arguments, const char* 
 
 QString listDirectory(const QString& target, const QString& requested)
 {
-    DIR* folder = ::opendir(QFile::encodeName(target).constData());
+    DIR* folder = ::opendir(rawname::encoded(target).constData());
     if (!folder)
         throw FileError(QStringLiteral("opendir"), target, errno);
     std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
@@ -162,7 +163,7 @@ QString listDirectory(const QString& target, const QString& requested)
         }
         const QByteArray name(entry->d_name);
         if (name != "." && name != "..")
-            names.append(QFile::decodeName(name));
+            names.append(rawname::decoded(name));
     }
     std::sort(names.begin(), names.end(), nameLess);
     const QString listing = text::graphemePrefix(names.mid(0, kEntries).join(QLatin1Char('\n')), kListingCharacters);

@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/Errors.h"
 #include "base/FileError.h"
+#include "base/RawName.h"
 #include "files/LocalTextFile.h"
 
 #include <QCoroFuture>
@@ -188,7 +189,7 @@ void copyEntry(int fromDir, const QByteArray& fromName, int toDir, const QByteAr
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
-            copyEntry(from.fd, name, to.fd, name, joined(path, QFile::decodeName(name)));
+            copyEntry(from.fd, name, to.fd, name, joined(path, rawname::decoded(name)));
         }
         if (::fchmod(to.fd, info.st_mode & 07777) != 0)
             throw FileError(QStringLiteral("chmod"), path, errno);
@@ -230,7 +231,7 @@ void removeEntry(int dir, const QByteArray& name, const QString& path)
                 names.append(child);
         }
         for (const QByteArray& child : names)
-            removeEntry(::dirfd(listing), child, joined(path, QFile::decodeName(child)));
+            removeEntry(::dirfd(listing), child, joined(path, rawname::decoded(child)));
         if (::unlinkat(dir, name.constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
             throw FileError(QStringLiteral("rmdir"), path, errno);
         return;
@@ -256,7 +257,7 @@ public:
     explicit StagingFolder(const QString& destination)
         : m_path(joined(parentOf(destination), temporaryName()))
     {
-        if (::mkdir(QFile::encodeName(m_path).constData(), 0700) != 0)
+        if (::mkdir(rawname::encoded(m_path).constData(), 0700) != 0)
             throw FileError(QStringLiteral("mkdir"), m_path, errno);
     }
     StagingFolder(const StagingFolder&) = delete;
@@ -264,7 +265,7 @@ public:
     ~StagingFolder()
     {
         try {
-            removeEntry(AT_FDCWD, QFile::encodeName(m_path), m_path);
+            removeEntry(AT_FDCWD, rawname::encoded(m_path), m_path);
         } catch (...) {
         }
     }
@@ -280,7 +281,7 @@ void stagedCopy(const QString& source, const QString& destination, Shared& share
 {
     StagingFolder staging(destination);
     const QString item = staging.item();
-    copyEntry(AT_FDCWD, QFile::encodeName(source), AT_FDCWD, QFile::encodeName(item), source);
+    copyEntry(AT_FDCWD, rawname::encoded(source), AT_FDCWD, rawname::encoded(item), source);
     runStagedHook();
     if (shared.cancelled)
         throw Cancelled();
@@ -304,7 +305,7 @@ void work(const QString& source, const QString& destination, bool copy, Shared& 
     }
     // Across file systems: the same staged copy, then the source goes.
     stagedCopy(source, destination, shared);
-    removeEntry(AT_FDCWD, QFile::encodeName(source), source);
+    removeEntry(AT_FDCWD, rawname::encoded(source), source);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "files/LocalFiles.h"
 
 #include "base/Errors.h"
+#include "base/RawName.h"
 #include "base/Text.h"
 #include "files/BoundFolders.h"
 #include "files/CargoConfigFiles.h"
@@ -87,7 +88,7 @@ bool inScope(Operation operation, const QString& requested, const QString& resol
     // A second name of a file may sit anywhere on the disk: the folder does
     // not vouch for what a hard link inside it reaches.
     struct stat info {};
-    if (::lstat(QFile::encodeName(resolvedPath).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1)
+    if (::lstat(rawname::encoded(resolvedPath).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1)
         return false;
     return std::any_of(roots.begin(), roots.end(), [&](const QPair<QString, QString>& root) {
         return hasPrefixComponents(requested, root.first) && hasPrefixComponents(resolvedPath, root.second);
@@ -144,7 +145,7 @@ QStringList nestedRepository(const QString& target, const QString& top)
 {
     for (QString folder = parentOf(target); folder.size() > top.size() && hasPrefixComponents(folder, top); folder = parentOf(folder)) {
         struct stat info {};
-        if (::lstat(QFile::encodeName(folder + QStringLiteral("/.git")).constData(), &info) == 0)
+        if (::lstat(rawname::encoded(folder + QStringLiteral("/.git")).constData(), &info) == 0)
             return {folder};
     }
     return {};
@@ -190,7 +191,7 @@ bool cargoConfigsCopied(const QByteArray& source, const QByteArray& target, QLis
     }
     if (!S_ISDIR(info.st_mode)) {
         if (cargoconfigfiles::named(target))
-            found.append({target, toolchainfiles::regularText(QFile::decodeName(source), cargoconfigfiles::kMaxSize)});
+            found.append({target, toolchainfiles::regularText(rawname::decoded(source), cargoconfigfiles::kMaxSize)});
         return true;
     }
     DIR* listing = ::opendir(source.constData());
@@ -211,7 +212,7 @@ bool readAsConfiguration(const QString& path, const QString& top)
 {
     if (!path.endsWith(QLatin1String(".toml")))
         return false;
-    const QByteArray clean = QFile::encodeName(QDir::cleanPath(path));
+    const QByteArray clean = rawname::encoded(QDir::cleanPath(path));
     return cargoconfigtree::read(top, {{cargoconfigreads::existingFolder(QFileInfo(path).path()), {clean}}}).contains(clean);
 }
 
@@ -220,22 +221,22 @@ bool readAsConfiguration(const QString& path, const QString& top)
 QStringList landedToolchainRefusals(Operation operation, const QString& target, const QString& top, const QString& source,
                                     std::optional<QByteArray> text)
 {
-    const QByteArray name = QFile::encodeName(target.section(u'/', -1));
+    const QByteArray name = rawname::encoded(target.section(u'/', -1));
     QList<std::pair<QByteArray, std::optional<QByteArray>>> cargoFiles;
     bool cargoUnchecked = false;
-    QList<QByteArray> landed{QFile::encodeName(target)};
+    QList<QByteArray> landed{rawname::encoded(target)};
     if (operation == Operation::copyItem) {
         qsizetype count = 0;
         landed.clear();
-        cargoUnchecked = !cargoConfigsCopied(QFile::encodeName(source), QFile::encodeName(target), cargoFiles, count, landed);
-    } else if (cargoconfigfiles::named(QFile::encodeName(target)) || readAsConfiguration(target, top)) {
-        cargoFiles.append({QFile::encodeName(target), text});
+        cargoUnchecked = !cargoConfigsCopied(rawname::encoded(source), rawname::encoded(target), cargoFiles, count, landed);
+    } else if (cargoconfigfiles::named(rawname::encoded(target)) || readAsConfiguration(target, top)) {
+        cargoFiles.append({rawname::encoded(target), text});
     }
     if (operation == Operation::copyItem && !cargoUnchecked) {
         // What else the copy lands that the user's cargo reads as configuration, asked at once: it all lands
         // below the folder that holds the target.
-        const QByteArray from = QFile::encodeName(source);
-        const QByteArray to = QFile::encodeName(target);
+        const QByteArray from = rawname::encoded(source);
+        const QByteArray to = rawname::encoded(target);
         QList<QByteArray> candidates;
         for (const QByteArray& path : std::as_const(landed)) {
             const bool known = std::any_of(cargoFiles.begin(), cargoFiles.end(), [&](const auto& file) { return file.first == path; });
@@ -247,13 +248,13 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
             const QSet<QByteArray> read = cargoconfigtree::read(top, {{folder, candidates}});
             for (const QByteArray& path : std::as_const(candidates)) {
                 if (read.contains(path))
-                    cargoFiles.append({path, toolchainfiles::regularText(QFile::decodeName(from + path.mid(to.size())), cargoconfigfiles::kMaxSize)});
+                    cargoFiles.append({path, toolchainfiles::regularText(rawname::decoded(from + path.mid(to.size())), cargoconfigfiles::kMaxSize)});
             }
         }
     }
     // The modules the copy or write lands at the top, by path, with their name.
     QList<std::pair<QByteArray, QByteArray>> modules;
-    const QByteArray root = QFile::encodeName(top) + '/';
+    const QByteArray root = rawname::encoded(top) + '/';
     for (const QByteArray& path : std::as_const(landed)) {
         if (const std::optional<QByteArray> module = path.startsWith(root) ? pythonstartmodules::moduleName(path.mid(root.size())) : std::nullopt)
             modules.append({path, *module});
@@ -277,9 +278,9 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         if (!yarn && !workspace && !corepackenvfiles::named(last))
             continue;
         const qsizetype limit = yarn ? yarnconfigfiles::kMaxSize : workspace ? pnpmworkspacefiles::kMaxSize : corepackenvfiles::kMaxSize;
-        const QByteArray to = QFile::encodeName(target);
+        const QByteArray to = rawname::encoded(target);
         readFiles.append({path,
-                          operation == Operation::copyItem ? toolchainfiles::regularText(QFile::decodeName(QFile::encodeName(source) + path.mid(to.size())), limit)
+                          operation == Operation::copyItem ? toolchainfiles::regularText(rawname::decoded(rawname::encoded(source) + path.mid(to.size())), limit)
                                                            : text,
                           yarn ? &yarnconfigfiles::refusal : workspace ? &pnpmworkspacefiles::refusal : &corepackenvfiles::refusal});
     }
@@ -307,33 +308,33 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
     }
     for (const auto& [path, module] : modules) {
         if (const std::optional<QString> why = pythonstartmodules::refusal(module))
-            refused.append(shown(QFile::decodeName(path), *why));
+            refused.append(shown(rawname::decoded(path), *why));
     }
     if (handOvers) {
         yarnconfigfiles::HandOvers judged(top);
         for (const QByteArray& path : std::as_const(landed)) {
-            if (const std::optional<QString> why = judged.refusal(QFile::decodeName(path)))
-                refused.append(shown(QFile::decodeName(path), *why));
+            if (const std::optional<QString> why = judged.refusal(rawname::decoded(path)))
+                refused.append(shown(rawname::decoded(path), *why));
         }
     }
     if (direnv) {
         direnvloads::Loads loads(top);
         for (const QByteArray& path : std::as_const(landed)) {
-            if (const std::optional<QString> why = loads.refusal(QFile::decodeName(path)))
-                refused.append(shown(QFile::decodeName(path), *why));
+            if (const std::optional<QString> why = loads.refusal(rawname::decoded(path)))
+                refused.append(shown(rawname::decoded(path), *why));
         }
     }
     // A few asked of cargo, yarn and node, the rest unchecked.
     constexpr qsizetype kAsked = 8;
     for (qsizetype i = 0; i < readFiles.size(); ++i) {
         if (const std::optional<QString> why = readFiles[i].refusal(i < kAsked ? readFiles[i].text : std::nullopt))
-            refused.append(shown(QFile::decodeName(readFiles[i].path), *why));
+            refused.append(shown(rawname::decoded(readFiles[i].path), *why));
     }
     for (qsizetype i = 0; i < cargoFiles.size(); ++i) {
         const std::optional<QString> why =
-            cargoconfigfiles::refusal(i < kAsked ? cargoFiles[i].second : std::nullopt, QFile::decodeName(cargoFiles[i].first), top);
+            cargoconfigfiles::refusal(i < kAsked ? cargoFiles[i].second : std::nullopt, rawname::decoded(cargoFiles[i].first), top);
         if (why)
-            refused.append(shown(QFile::decodeName(cargoFiles[i].first), *why));
+            refused.append(shown(rawname::decoded(cargoFiles[i].first), *why));
     }
     return refused;
 }
@@ -348,8 +349,8 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
     const auto [target, top] = landingPlace(operation, resolved, directory, projectDirectories);
     // A write or edit of a name no tool takes asks nothing, and goes nowhere near the pool.
     if (operation != Operation::copyItem) {
-        const QByteArray path = QFile::encodeName(target);
-        const QByteArray root = QFile::encodeName(top) + '/';
+        const QByteArray path = rawname::encoded(target);
+        const QByteArray root = rawname::encoded(top) + '/';
         // Any ".toml" may be one that cargo's configuration includes.
         const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
         const bool nodes = yarnconfigfiles::named(name) || corepackenvfiles::named(name) || pnpmhookfiles::named(name) ||
@@ -538,7 +539,7 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
     if (operation == Operation::writeTextFile) {
         const QString target = resolvedBefore ? resolvedBefore->first() : pathList.first();
         struct stat info {};
-        const bool exists = ::lstat(QFile::encodeName(target).constData(), &info) == 0;
+        const bool exists = ::lstat(rawname::encoded(target).constData(), &info) == 0;
         const bool own = resolvedBefore && ownFiles.contains(pathList.first()) && ownFiles.contains(target);
         const bool known = !asks || own
                            || withinScope(operation, false, pathList, resolvedBefore, directory, projectDirectories,

@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/Errors.h"
 #include "base/FileError.h"
+#include "base/RawName.h"
 #include "files/LocalFilePaths.h"
 
 #include <QFile>
@@ -43,7 +44,7 @@ QString temporaryName()
 QString readText(const QString& path)
 {
     Descriptor file;
-    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    file.fd = ::open(rawname::encoded(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (file.fd < 0)
         throw FileError(QStringLiteral("open"), path, errno);
     return readText(file.fd, path);
@@ -97,7 +98,7 @@ std::optional<QString> write(const QByteArray& bytes, const QString& target, boo
 {
     const QString folder = parentOf(target);
     struct stat info {};
-    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+    if (::lstat(rawname::encoded(folder).constData(), &info) != 0)
         createFolders(folder);
 
     if (!expected) {

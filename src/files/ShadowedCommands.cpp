@@ -1,5 +1,6 @@
 #include "files/ShadowedCommands.h"
 
+#include "base/RawName.h"
 #include "platform/ChildProcess.h"
 #include "platform/ShellPath.h"
 
@@ -37,7 +38,7 @@ QList<QByteArray> namesIn(const QByteArray& folder)
 QList<QByteArray> tailOf(const QString& entry)
 {
     QList<QByteArray> out;
-    for (const QByteArray& part : QFile::encodeName(entry).split('/')) {
+    for (const QByteArray& part : rawname::encoded(entry).split('/')) {
         if (part == "..")
             out.clear();
         else if (!part.isEmpty() && part != ".")
@@ -66,7 +67,7 @@ ShadowedCommands ShadowedCommands::of(const QList<QStringList>& paths)
     const auto names = [&](const QString& folder) -> const QList<QByteArray>& {
         auto it = listed.find(folder);
         if (it == listed.end())
-            it = listed.insert(folder, namesIn(QFile::encodeName(folder)));
+            it = listed.insert(folder, namesIn(rawname::encoded(folder)));
         return *it;
     };
     for (const QStringList& path : paths) {
@@ -85,7 +86,7 @@ ShadowedCommands ShadowedCommands::of(const QList<QStringList>& paths)
                     continue;
                 for (const QByteArray& name : names(path[j])) {
                     if (!found.contains(name) && !relative.commands.contains(name))
-                        relative.commands.insert(name, QFile::encodeName(path[j]) + '/' + name);
+                        relative.commands.insert(name, rawname::encoded(path[j]) + '/' + name);
                 }
             }
             if (relative.commands.isEmpty())
@@ -113,7 +114,7 @@ std::optional<QString> ShadowedCommands::reason(const QByteArray& folder, const 
             !std::equal(relative.tail.begin(), relative.tail.end(), parts.end() - relative.tail.size()))
             continue;
         return QStringLiteral("位于 PATH 的相对目录 ") + relative.written + QStringLiteral(" 中，会代替 ") +
-               QFile::decodeName(*command) + QStringLiteral(" 运行");
+               rawname::decoded(*command) + QStringLiteral(" 运行");
     }
     return std::nullopt;
 }

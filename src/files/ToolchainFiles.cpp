@@ -1,5 +1,6 @@
 #include "files/ToolchainFiles.h"
 
+#include "base/RawName.h"
 #include "platform/AppPaths.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
@@ -23,7 +24,7 @@ constexpr int kTimeoutMs = 5000;
 
 std::optional<QByteArray> regularText(const QString& path, qsizetype limit)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(rawname::encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
     QFile file;

@@ -1,5 +1,7 @@
 #include "files/VirtualEnvironments.h"
 
+#include "base/RawName.h"
+
 #include <QFile>
 
 namespace virtualenvironments {
@@ -21,7 +23,7 @@ std::optional<QByteArray> around(const landingrule::View& view, const QByteArray
 
 QString reason(const QByteArray& folder)
 {
-    return QStringLiteral("位于 Python 虚拟环境 ") + QFile::decodeName(folder) +
+    return QStringLiteral("位于 Python 虚拟环境 ") + rawname::decoded(folder) +
            QStringLiteral(" 中，该环境的 python 与 pip 每次启动都会运行其中的内容");
 }
 

@@ -1,5 +1,6 @@
 #include "files/YarnConfigFiles.h"
 
+#include "base/RawName.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
@@ -187,7 +188,7 @@ bool configurationAbove(const QString& folder)
     for (QString above = QDir::cleanPath(folder);; above = QFileInfo(above).path()) {
         for (const char* name : {"/.yarnrc", "/.yarnrc.yml"}) {
             struct stat info {};
-            if (::lstat(QFile::encodeName((above == u"/" ? QString() : above) + QLatin1String(name)).constData(), &info) == 0)
+            if (::lstat(rawname::encoded((above == u"/" ? QString() : above) + QLatin1String(name)).constData(), &info) == 0)
                 return true;
         }
         if (above == u"/" || above.isEmpty() || above == u".")
@@ -209,7 +210,7 @@ const HandOvers::Folder& HandOvers::folder(const QString& path)
     for (const char* name : {".yarnrc", ".yarnrc.yml"}) {
         const QString file = path + (path.endsWith(u'/') ? QString() : QStringLiteral("/")) + QLatin1String(name);
         struct stat info {};
-        if (::lstat(QFile::encodeName(file).constData(), &info) != 0)
+        if (::lstat(rawname::encoded(file).constData(), &info) != 0)
             continue;
         // A yarn that cannot start, or none, hands over to nothing: asked once, where such a file stands.
         if (!m_hasYarn)
@@ -274,7 +275,7 @@ void HandOvers::lookBelowTop()
     bool full = false;
     while (next < pending.size() && !full) {
         const QString place = pending.at(next++);
-        DIR* listing = ::opendir(QFile::encodeName(place).constData());
+        DIR* listing = ::opendir(rawname::encoded(place).constData());
         if (!listing)
             continue;
         const std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
@@ -295,10 +296,10 @@ void HandOvers::lookBelowTop()
             bool isFolder = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat info {};
-                isFolder = ::lstat(QFile::encodeName(place + u'/' + QFile::decodeName(name)).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+                isFolder = ::lstat(rawname::encoded(place + u'/' + rawname::decoded(name)).constData(), &info) == 0 && S_ISDIR(info.st_mode);
             }
             if (isFolder)
-                pending.append(place + u'/' + QFile::decodeName(name));
+                pending.append(place + u'/' + rawname::decoded(name));
         }
         if (holds)
             holding.append(place);

@@ -1,10 +1,13 @@
 #include "platform/CapturedRun.h"
 
 #include "base/Errors.h"
+#include "base/RawName.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 namespace capturedrun {
 
@@ -28,8 +31,16 @@ Result run(const QString& program, const QStringList& arguments, int timeoutMs, 
             variables.insert(it.key(), it.value());
         process.setProcessEnvironment(variables);
     }
-    if (!folder.isEmpty())
+    if (rawname::hasRawBytes(folder)) {
+        // The toolkit would name the folder by its UTF-8 text: the child goes to its very bytes, or runs nothing.
+        const QByteArray bytes = rawname::encoded(folder);
+        process.setChildProcessModifier([bytes] {
+            if (::chdir(bytes.constData()) != 0)
+                ::_exit(127);
+        });
+    } else if (!folder.isEmpty()) {
         process.setWorkingDirectory(folder);
+    }
     if (input.isEmpty())
         process.setStandardInputFile(QProcess::nullDevice());
     if (!errors)

@@ -122,14 +122,15 @@ void ChildProcess::start(const Launch& launch)
     else
         posix_spawn_file_actions_adddup2(&actions, launch.separateErrors ? errorFds[1] : fds[1], 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    const QByteArray directory = launch.directory.toLocal8Bit();
+    // Paths are names: a folder's or program's bytes that are not UTF-8 are given as they are.
+    const QByteArray directory = rawname::encoded(launch.directory);
     if (!directory.isEmpty())
         posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
 
     posix_spawnattr_t attributes;
     initSessionLeader(attributes);
 
-    const QByteArray program = launch.program.toLocal8Bit();
+    const QByteArray program = rawname::encoded(launch.program);
     CStrings argv;
     argv.add(program);
     for (const auto& argument : launch.arguments)

@@ -37,9 +37,9 @@ class ChildProcess : public QObject {
     Q_OBJECT
 public:
     struct Launch {
-        QString program;  // absolute path
+        QString program;  // absolute path, as rawname keeps it
         QStringList arguments;
-        QString directory;  // empty: the app's own working folder
+        QString directory;  // as rawname keeps it; empty: the app's own working folder
         // The complete environment; nullopt inherits the app's.
         std::optional<ChildEnvironment> environment;
         // Standard error goes to its own pipe and handler instead of joining standard output.

@@ -2,6 +2,7 @@
 
 #include "base/AtomicFile.h"
 #include "base/FileError.h"
+#include "base/RawName.h"
 #include "platform/AppPaths.h"
 
 #include <QDateTime>
@@ -18,7 +19,7 @@ namespace {
 
 QByteArray native(const QString& path)
 {
-    return QFile::encodeName(path);
+    return rawname::encoded(path);
 }
 
 QString parentOf(const QString& path)

@@ -1,6 +1,7 @@
 #include "store/WrittenFiles.h"
 
 #include "base/Clock.h"
+#include "base/RawName.h"
 #include "store/Workspace.h"
 #include "store/WorkspaceSessions.h"
 #include "trace/CodeLineComparison.h"
@@ -54,6 +55,9 @@ void recordOutputs(Workspace& workspace, const QUuid& runID, const QStringList& 
             known.append(file.url);
     QList<OutputFile> made;
     for (const QString& path : paths) {
+        // A name that is not UTF-8 has no file URL of its own: opened by one, another file would be.
+        if (rawname::hasRawBytes(path))
+            continue;
         const StoredUrl url = StoredUrl::fromLocalPath(path);
         if (known.contains(url))
             continue;

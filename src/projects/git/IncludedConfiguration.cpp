@@ -1,6 +1,7 @@
 #include "projects/git/IncludedConfiguration.h"
 
 #include "base/Errors.h"
+#include "base/RawName.h"
 #include "projects/git/ProjectGit.h"
 #include "projects/git/ResolvedPath.h"
 
@@ -39,7 +40,7 @@ QHash<QString, Kept>& kept()
 bool isRegularFile(const QString& path)
 {
     struct stat status {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+    return ::stat(rawname::encoded(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 WorkspaceError unread(const QString& path, const QString& why)

@@ -1,6 +1,7 @@
 #include "projects/git/RepositoryGuards.h"
 
 #include "base/Errors.h"
+#include "base/RawName.h"
 #include "platform/AppPaths.h"
 #include "projects/git/IncludedConfiguration.h"
 #include "projects/git/ProjectGit.h"
@@ -203,7 +204,7 @@ struct Collected {
                 continue;
             if (relative.isEmpty() && !topAllowed)
                 continue;
-            const Guard guard{QFile::encodeName(relative), reason, importable};
+            const Guard guard{rawname::encoded(relative), reason, importable};
             if (!guards.contains(guard))
                 guards.append(guard);
         }

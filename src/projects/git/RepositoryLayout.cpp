@@ -1,5 +1,6 @@
 #include "projects/git/RepositoryLayout.h"
 
+#include "base/RawName.h"
 #include "projects/git/ResolvedPath.h"
 
 #include "platform/ChildProcess.h"
@@ -20,7 +21,7 @@ namespace {
 std::optional<struct stat> linkStatus(const QString& path)
 {
     struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+    if (::lstat(rawname::encoded(path).constData(), &status) != 0)
         return std::nullopt;
     return status;
 }
@@ -34,7 +35,7 @@ bool isFolder(const QString& path)
 // A small regular file, never through a link at its own name.
 std::optional<QByteArray> readSmall(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(rawname::encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     QByteArray bytes;
@@ -60,7 +61,7 @@ std::optional<QString> firstLine(const QString& path)
     QByteArray line = bytes->left(bytes->indexOf('\n') < 0 ? bytes->size() : bytes->indexOf('\n'));
     while (line.endsWith('\r') || line.endsWith(' ') || line.endsWith('\t'))
         line.chop(1);
-    return QFile::decodeName(line);
+    return rawname::decoded(line);
 }
 
 QString absolute(const QString& base, const QString& path)
@@ -99,7 +100,7 @@ std::optional<QString> configuredWorkTree(const QString& gitDir)
         QByteArray value = line.mid(equals + 1).trimmed();
         if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
             value = value.mid(1, value.size() - 2);
-        found = QFile::decodeName(value);
+        found = rawname::decoded(value);
     }
     return found;
 }

@@ -1,5 +1,7 @@
 #include "projects/git/ResolvedPath.h"
 
+#include "base/RawName.h"
+
 #include <QFile>
 #include <climits>
 #include <cstdlib>
@@ -9,9 +11,9 @@ namespace resolvedpath {
 std::optional<QString> of(const QString& path)
 {
     char resolved[PATH_MAX];
-    if (path.isEmpty() || !::realpath(QFile::encodeName(path).constData(), resolved))
+    if (path.isEmpty() || !::realpath(rawname::encoded(path).constData(), resolved))
         return std::nullopt;
-    return QFile::decodeName(resolved);
+    return rawname::decoded(resolved);
 }
 
 }  // namespace resolvedpath
