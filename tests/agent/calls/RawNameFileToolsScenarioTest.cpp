@@ -219,6 +219,25 @@ TEST_F(RawNameFileTools, ALinkOfSuchANameIsJudgedByItsOwnBytes)
     EXPECT_FALSE(exists(native(folder) + "/out\xef\xbf\xbd"));
 }
 
+// A folder whose path is not UTF-8 cannot be kept as the working folder (a file URL, a text to commands
+// and the views): binding it, or running a command in it, says so rather than that it does not exist, and
+// the turn keeps the folder it had.
+TEST_F(RawNameFileTools, AFolderOfSuchANameIsNotTakenAsTheWorkingFolderAndSaysWhy)
+{
+    ASSERT_EQ(::mkdir((native(folder) + "/caf\xe9").constData(), 0755), 0);
+    const QString raw = folder + u'/' + withByte(QStringLiteral("caf"), 0xe9);
+    const QHash<QString, QString> messages =
+        runCalls({{{QStringLiteral("b1"), QStringLiteral("bind_project_directory"), pathArgument(raw)},
+                   {QStringLiteral("r1"), QStringLiteral("run_command"), {{QStringLiteral("command"), QStringLiteral("pwd")}, {QStringLiteral("cwd"), raw}}}},
+                  {{QStringLiteral("l1"), QStringLiteral("list_directory"), pathArgument(QStringLiteral("."))}}});
+    const QString why = QStringLiteral("工作目录的路径中有不是 UTF-8 的字节，无法用作工作目录：") + folder + QStringLiteral("/caf\\xe9");
+    EXPECT_TRUE(messages.value(QStringLiteral("b1")).contains(why)) << messages.value(QStringLiteral("b1")).toStdString();
+    EXPECT_TRUE(messages.value(QStringLiteral("r1")).contains(why)) << messages.value(QStringLiteral("r1")).toStdString();
+    const QString listing = messages.value(QStringLiteral("l1"));
+    EXPECT_TRUE(listing.startsWith(QStringLiteral("目录：") + folder + u'\n')) << rawname::readable(listing).toStdString();
+    EXPECT_TRUE(listing.split(u'\n').contains(withByte(QStringLiteral("caf"), 0xe9))) << rawname::readable(listing).toStdString();
+}
+
 TEST(RawNameFileToolsAsUser, HoldsForAnOrdinaryUser)
 {
     testsupport::runAsOrdinaryUser(QStringLiteral("RawNameFileTools.*"));
