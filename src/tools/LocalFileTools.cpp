@@ -1,6 +1,7 @@
 #include "tools/LocalFileTools.h"
 
 #include "base/Errors.h"
+#include "base/RawName.h"
 #include "files/LocalFilePaths.h"
 #include "files/LocalFilePreview.h"
 #include "files/LocalFiles.h"
@@ -55,8 +56,10 @@ void LocalFileTools::written(ToolCall& call, const QString& file, const std::opt
         break;
     }
     const bool sensitive = OperationCodePreview::isSensitivePath(pathText) || OperationCodePreview::isSensitivePath(file);
+    // A name that is not UTF-8 is named alone, as a run's is: no path of it opens the file to compare or restore.
+    const bool notUtf8 = rawname::hasRawBytes(file);
     if (std::optional<ChatOperation> operation = call.host.runOperation(call.context)) {
-        if (sensitive)
+        if (sensitive || notUtf8)
             operation->codePreview.reset();
         else
             operation->codePreview = call.host.snapshotAfterWrite(call.context, file, previous, content);

@@ -91,7 +91,7 @@ protected:
         server.enqueue(textReply(QStringLiteral("好了。")));
         if (allFailed)
             server.enqueue(textReply(QStringLiteral("好了。")));
-        const TurnResult result = runTurn(addConversation(), QStringLiteral("整理文件"));
+        const TurnResult result = runTurn(addConversation(), QStringLiteral("整理文件"), &lastRun);
         EXPECT_EQ(result.failed, fails) << result.error.toStdString();
         QHash<QString, QString> messages;
         if (server.requests().size() > before + rounds.size()) {
@@ -100,6 +100,8 @@ protected:
         }
         return messages;
     }
+
+    QUuid lastRun;
 };
 
 QJsonObject pathArgument(const QString& path)
@@ -157,6 +159,19 @@ TEST_F(RawNameFileTools, NamesListedAreGivenBackToTheirVeryFiles)
     EXPECT_EQ(readBytes(top + "/m\xe9\x80"), QByteArray("fe\n"));
     EXPECT_FALSE(exists(top + "/new\xef\xbf\xbd")) << "no name of U+FFFD's bytes was made";
     EXPECT_FALSE(exists(top + "/m\xef\xbf\xbd\xef\xbf\xbd"));
+    // No output nor code change of such a name: opened by a path, another file would be.
+    for (const OutputFile& file : workspace->history().files)
+        EXPECT_FALSE(file.url.localPath().contains(QChar(0xFFFD))) << file.url.localPath().toStdString();
+    const ::Run* done = run(lastRun);
+    ASSERT_TRUE(done && done->operations);
+    qsizetype previews = 0;
+    for (const ChatOperation& step : *done->operations) {
+        if (step.codePreview && step.codePreview->filePath) {
+            ++previews;
+            EXPECT_FALSE(rawname::hasRawBytes(*step.codePreview->filePath)) << step.title.toStdString();
+        }
+    }
+    EXPECT_EQ(previews, 0);
 
     // Trashed by its name, the file that goes is that one.
     user.answers = {QStringLiteral("yes")};
