@@ -2,6 +2,7 @@
 #include "ui/kit/PlainText.h"
 
 #include "base/Async.h"
+#include "base/TextControls.h"
 #include "ui/inspector/InspectorPreview.h"
 #include "ui/reply/OperationCodeViewer.h"
 #include "ui/kit/DestructiveConfirmation.h"
@@ -228,12 +229,14 @@ void InspectorDocument::rebuildHeader()
     auto* crumb = new QHBoxLayout(m_breadcrumb);
     crumb->setContentsMargins(0, 0, 0, 0);
     crumb->setSpacing(6);
-    QLabel* path = caption(item.filePath, m_ink.muted, m_breadcrumb);
+    // A name's bytes that are not UTF-8 are shown as \xNN, as the steps show them.
+    const QString shownPath = text::escapedLayoutControls(item.filePath);
+    QLabel* path = caption(shownPath, m_ink.muted, m_breadcrumb);
     path->setObjectName(QStringLiteral("InspectorPath"));
-    path->setToolTip(plaintext::toolTip(item.filePath));
+    path->setToolTip(plaintext::toolTip(shownPath));
     path->setMinimumWidth(68);
     path->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    path->setText(path->fontMetrics().elidedText(item.filePath, Qt::ElideMiddle, 600));
+    path->setText(path->fontMetrics().elidedText(shownPath, Qt::ElideMiddle, 600));
     crumb->addWidget(path, 1);
     QLabel* language = caption(preview.languageLabel(), m_ink.muted, m_breadcrumb, 10);
     language->setObjectName(QStringLiteral("InspectorLanguage"));
@@ -459,8 +462,8 @@ void InspectorDocument::confirmRollback()
     DestructiveConfirmation question;
     question.objectName = QStringLiteral("RollbackConfirmation");
     question.title = QStringLiteral("Tamsel");
-    question.text = QStringLiteral("回退「") + item.preview.fileName + QStringLiteral("」到本轮修改前？");
-    question.informativeText = item.filePath + QLatin1Char('\n') +
+    question.text = QStringLiteral("回退「") + text::escapedLayoutControls(item.preview.fileName) + QStringLiteral("」到本轮修改前？");
+    question.informativeText = text::escapedLayoutControls(item.filePath) + QLatin1Char('\n') +
                                (m_inputs.isNew ? QStringLiteral("此文件为本轮新建，将移入废纸篓。")
                                                : QStringLiteral("将恢复修改前的内容。如果文件已再次更改，回退会自动取消。"));
     question.action = m_inputs.isNew ? QStringLiteral("移入废纸篓") : QStringLiteral("回退快照");

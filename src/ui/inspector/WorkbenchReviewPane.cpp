@@ -1,6 +1,7 @@
 #include "ui/inspector/WorkbenchReviewPane.h"
 #include "ui/kit/PlainText.h"
 
+#include "base/TextControls.h"
 #include "ui/inspector/InspectorCounts.h"
 #include "ui/kit/Icons.h"
 
@@ -46,10 +47,12 @@ public:
     // A newer state of the same file: its name, path and counts.
     void showItem(const InspectorFileItem& item)
     {
-        setToolTip(plaintext::toolTip(item.filePath));
-        setAccessibleName(item.preview.fileName);
+        // A name's bytes that are not UTF-8 are shown as \xNN, as the steps show them.
+        const QString name = text::escapedLayoutControls(item.preview.fileName);
+        setToolTip(plaintext::toolTip(text::escapedLayoutControls(item.filePath)));
+        setAccessibleName(name);
         // A long name is cut in its middle, so the tab keeps its start and type; the path is whole in the tooltip.
-        m_name->setText(m_name->fontMetrics().elidedText(item.preview.fileName, Qt::ElideMiddle, 220));
+        m_name->setText(m_name->fontMetrics().elidedText(name, Qt::ElideMiddle, 220));
         m_counts->setCounts(item.preview.addedLines, item.preview.removedLines);
         // The tab's layout keeps the counts' old size until told.
         m_counts->updateGeometry();
