@@ -212,6 +212,32 @@ TEST_F(InspectorWorkbenchTest, ATabTakesTheSizeOfItsNewCount)
     }
 }
 
+// A pending write of a name that is not UTF-8: its tab and the document's path show that byte as \xNN, as
+// the steps and the card do, never as a character the font draws in its place.
+TEST_F(InspectorWorkbenchTest, ANameThatIsNotUtf8IsShownWithItsBytesEscaped)
+{
+    make();
+    const QString path = QStringLiteral("/p/b") + QChar(0xDCFE);
+    InspectorFileItem live;
+    live.preview = OperationCodePreview::makeWrite(QStringLiteral("b") + QChar(0xDCFE), path, QStringLiteral("new\n"));
+    live.state = ChatOperation::State::draft;
+    live.filePath = path;
+    workbench->apply(inputs({live}));
+    settle();
+    QAbstractButton* tab = workbench->reviewPane()->tab(path);
+    ASSERT_NE(tab, nullptr);
+    QStringList texts;
+    for (const QLabel* label : tab->findChildren<QLabel*>())
+        texts.append(label->text());
+    EXPECT_TRUE(texts.contains(QStringLiteral("b\\xfe"))) << texts.join(u' ').toStdString();
+    EXPECT_EQ(tab->accessibleName(), QStringLiteral("b\\xfe"));
+    EXPECT_EQ(tab->toolTip().contains(QChar(0xDCFE)), false);
+    QLabel* shown = workbench->findChild<QLabel*>(QStringLiteral("InspectorPath"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(), QStringLiteral("/p/b\\xfe"));
+    EXPECT_FALSE(shown->toolTip().contains(QChar(0xDCFE)));
+}
+
 TEST_F(InspectorWorkbenchTest, RequestsAndLensesChooseTheModeAndTheCandidate)
 {
     make();
