@@ -65,6 +65,8 @@ QString baseFolder(const QJsonValue& base, const std::optional<QString>& directo
     throw WorkspaceError(QStringLiteral("无法识别文件位置。"));
 }
 
+}  // namespace
+
 // A path text names the bytes rawname gives it only when they read back as that text: a lone surrogate
 // outside U+DC80..U+DCFF stands for no byte, and bytes that form UTF-8 are that character's name.
 void checkNameBytes(const QString& raw)
@@ -85,8 +87,6 @@ void checkNameBytes(const QString& raw)
         throw WorkspaceError(QStringLiteral("路径中以字节写出的部分组成了 UTF-8 字符，同一文件应写作：")
                              + text::escapedLayoutControls(again));
 }
-
-}  // namespace
 
 QString normalized(const QString& path)
 {

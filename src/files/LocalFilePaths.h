@@ -23,6 +23,10 @@ QString normalized(const QString& path);
 // or FileError when the product folder cannot be created.
 QString path(const QJsonValue& value, const QJsonValue& base, const std::optional<QString>& directory);
 
+// Throws WorkspaceError when a path text stands for no bytes of its own: a lone surrogate outside
+// U+DC80..U+DCFF (rawname's bytes), or such bytes that form a UTF-8 character, which is that name.
+void checkNameBytes(const QString& raw);
+
 // The product folder "Tamsel" in the user's documents folder, created with its parents.
 QString productFolder();
 

@@ -3,6 +3,7 @@
 #include "base/Errors.h"
 #include "base/FileError.h"
 #include "base/RawName.h"
+#include "base/TextControls.h"
 #include "files/LocalFilePaths.h"
 #include "platform/AppPaths.h"
 
@@ -30,7 +31,11 @@ std::optional<QString> localPreview(const QString& text)
         return std::nullopt;
     }
 
+    checkNameBytes(location);
     const QString target = resolved(location);
+    // Opened by its file URL, a name that is not UTF-8 would be another file's.
+    if (rawname::hasRawBytes(target))
+        throw WorkspaceError(QStringLiteral("文件路径中有不是 UTF-8 的字节，无法预览：") + text::escapedLayoutControls(target));
     const QString name = target.mid(target.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString extension = dot > 0 ? name.mid(dot + 1).toLower() : QString();

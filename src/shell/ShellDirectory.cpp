@@ -19,6 +19,7 @@ QString resolveDirectory(const std::optional<QString>& path, const std::optional
     const QString wanted = path ? text::trimmed(*path) : QString();
     if (wanted.isEmpty())
         return boundDirectory ? LocalFiles::resolved(*boundDirectory) : home;
+    LocalFiles::checkNameBytes(wanted);
 
     QString full;
     if (wanted == u"~")

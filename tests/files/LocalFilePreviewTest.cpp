@@ -5,7 +5,12 @@
 #include "support/TempHome.h"
 
 #include <QDir>
+#include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace filetest;
 
@@ -31,4 +36,24 @@ TEST(LocalFilePreview, FindsLocalHtmlAndSvgFiles)
     EXPECT_EQ(messageOf([] { LocalFiles::localPreview(QStringLiteral("FILE:relative.html")); }), notLocal);
     EXPECT_EQ(messageOf([&] { LocalFiles::localPreview(root + QStringLiteral("/site/notes.txt")); }), wrongKind);
     EXPECT_EQ(messageOf([&] { LocalFiles::localPreview(root + QStringLiteral("/site/folder.html")); }), wrongKind);
+}
+
+// A name that is not UTF-8 is not previewed by a file URL that would be another file's, and a path text that
+// stands for no bytes of its own reaches no file of another name.
+TEST(LocalFilePreview, NamesThatAreNotUtf8AreNotOpenedByAnotherName)
+{
+    TempHome home;
+    const QString root = LocalFiles::resolved(home.path());
+    writeAll(root + QStringLiteral("/x?.html"), "<p>");
+    writeAll(root + QStringLiteral("/x\uFFFD.html"), "<p>");
+    const QByteArray raw = QFile::encodeName(root) + "/x\xff.html";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const auto removeRaw = qScopeGuard([&] { ::unlink(raw.constData()); });
+    EXPECT_EQ(messageOf([&] { LocalFiles::localPreview(root + QStringLiteral("/x") + QChar(0xDCFF) + QStringLiteral(".html")); }),
+              QStringLiteral("文件路径中有不是 UTF-8 的字节，无法预览：") + root + QStringLiteral("/x\\xff.html"));
+    EXPECT_TRUE(messageOf([&] { LocalFiles::localPreview(root + QStringLiteral("/x") + QChar(0xD800) + QStringLiteral(".html")); })
+                    .startsWith(QStringLiteral("路径中有不能作为文件名的字符 \\u{D800}")));
+    EXPECT_EQ(LocalFiles::localPreview(root + QStringLiteral("/x\uFFFD.html")), root + QStringLiteral("/x\uFFFD.html"));
 }

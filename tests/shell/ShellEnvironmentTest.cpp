@@ -98,6 +98,10 @@ TEST_F(Directory, Failures)
     EXPECT_EQ(failure(QStringLiteral("file.txt"), bound), QStringLiteral("指定的工作目录不存在：") + bound + QStringLiteral("/file.txt"));
     EXPECT_EQ(failure(QStringLiteral("nope/../gone"), bound), QStringLiteral("指定的工作目录不存在：") + bound + QStringLiteral("/gone"));
     EXPECT_TRUE(failure(std::nullopt, bound + QStringLiteral("/dangling")).startsWith(QStringLiteral("路径中有失效的符号链接：")));
+    // A text that stands for no bytes of its own names no folder of another name ("?" or U+FFFD's bytes).
+    QDir().mkpath(bound + QStringLiteral("/x?"));
+    QDir().mkpath(bound + QStringLiteral("/x\uFFFD"));
+    EXPECT_TRUE(failure(QStringLiteral("x") + QChar(0xD800), bound).startsWith(QStringLiteral("路径中有不能作为文件名的字符 \\u{D800}")));
 }
 
 }  // namespace
