@@ -15,6 +15,14 @@ qsizetype extensionDot(const QString& name)
 
 bool hasControlCharacter(const QString& name)
 {
+    // A lone surrogate is no character: the toolkit's UTF-8 gives another file's name for it.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        if (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return true;
+    }
     for (const char32_t code : name.toUcs4()) {
         const QChar::Category category = QChar::category(code);
         if (category == QChar::Other_Control || category == QChar::Other_Format)
