@@ -455,9 +455,9 @@ async function pressKeyOperation(request, context) {
     where = await guardedTyping(tab.id, name, event, moving.indexOf(event.key) < 0 || (event.modifiers & ~8) !== 0);
   } else {
     const before = await openTabIds();
-    await guardedKey(tab.id, name, event, String(request.expected || ''), request);
+    where = await guardedKey(tab.id, name, event, String(request.expected || ''), request);
     const followed = await followOpened(tab.id, before, context);
-    if (followed) return '已在页面按下 ' + name + followed;
+    if (followed) return '已在页面按下 ' + name + where + followed;
   }
   const now = await settledTab(tab.id, context, 3000);
   return '已在页面按下 ' + name + where + '。\n' + tabLine(now);
@@ -506,7 +506,8 @@ async function keyTarget(tabId, kind, control, look) {
 // in every frame and, in the frame that holds the focus, at what the key
 // presses there, when that is still expected (what the preview named);
 // every frame stays armed through the key, one that holds nothing to press
-// too. request.look names the documents the key was judged in.
+// too. request.look names the documents the key was judged in. Answers what
+// the reply adds: where the key went, when that was a frame no script of ours enters.
 function guardedKey(tabId, name, event, expected, request) {
   return withFreshDocumentsGuarded(tabId, () => guardedKeyArmed(tabId, name, event, expected, request));
 }
@@ -537,12 +538,14 @@ async function guardedKeyArmed(tabId, name, event, expected, request) {
     reports = dialog ? [] : await disarmAll(tabId);
   }
   if (dialog) throw new Error(dialogAfter('按下 ' + name, dialog));
+  if (found.frameId < 0) return opaqueKeyWent(tabId, name, reports);
   const own = reports.find((r) => r.frameId === found.frameId);
   const foiled = reports.find((r) => r.foiled);
-  if (!foiled) return;
+  if (!foiled) return '';
   if (foiled.moved && !pressRan(own, ''))
     throw new Error('未按键生效：按下 ' + name + ' 时页面把网址换成了 ' + String(foiled.moved).slice(0, 300) + movedStopped);
-  const why = foiled.fresh ? '页面载入了新的文档' : '焦点或它触发的是' + (own && own.foiled ? own.foiled : '页面中的另一个框架');
+  const why = foiled.fresh ? '页面载入了新的文档' : own && own.movedAway ? '页面在按键途中把焦点移到了' + own.foiled
+    : '焦点或它触发的是' + (own && own.foiled ? own.foiled : '页面中的另一个框架');
   const ran = pressRan(own, expected.split('\n')[0] || '焦点所在的元素');
   if (ran)
     throw new Error('按键未完整生效：按下 ' + name + ' 时' + ran + '；之后' + why +

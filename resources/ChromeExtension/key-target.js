@@ -235,6 +235,6 @@ function tamselArmKeyPress(kind, expected, look) {
     return now && now.option === found.option && tamselKeyText(now) === target ? '' : (now ? tamselKeyText(now) : '没有可触发的控件');
   } : null;
   tamselArmPress(element ? [element] : [], true, 0, null, {keyTargets: [focused, element].filter(Boolean), forms: forms,
-    recheck: recheck});
+    recheck: recheck, holdFocus: pressing && !!focused});
   return {ok: true};
 }

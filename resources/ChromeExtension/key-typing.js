@@ -53,7 +53,7 @@ async function guardedTypingArmed(tabId, name, event, typing) {
     reports = dialog ? [] : await disarmAll(tabId);
   }
   if (dialog) throw new Error(dialogAfter('按下 ' + name, dialog));
-  if (found.frameId < 0) return '';
+  if (found.frameId < 0) return opaqueKeyWent(tabId, name, reports);
   const own = reports.find((r) => r.frameId === found.frameId);
   const foiled = reports.find((r) => r.foiled);
   if (foiled) {
@@ -64,4 +64,38 @@ async function guardedTypingArmed(tabId, name, event, typing) {
   }
   const went = '，按键送到了' + found.target;
   return own && own.left ? went + '，之后焦点移到了' + own.left : went;
+}
+
+// Where a key sent while the focus was in a frame no script of ours enters
+// went: a frame we watch that got any of it stopped it (the focus had left
+// that frame); else the frame took it, and where the focus is after it is named.
+async function opaqueKeyWent(tabId, name, reports) {
+  const foiled = reports.find((r) => r.foiled);
+  if (foiled) {
+    const now = await focusNamed(tabId);
+    throw new Error('未按键生效：按下 ' + name + ' 时焦点已不在检查时扩展无法查看的框架中' +
+      (now === unseenFrameFocus ? '' : '，而在' + now) + '，已拦截这次按键，页面上没有元素收到它。' +
+      '请用 chrome_screenshot 查看页面后再决定是否重试。');
+  }
+  const now = await focusNamed(tabId);
+  const after = now === unseenFrameFocus ? '，之后焦点仍在扩展无法查看的框架中'
+    : now === focusOutside ? '，之后焦点离开了页面' : '，之后焦点移到了' + now;
+  return '，按键送到了焦点所在的扩展无法查看的框架' + after;
+}
+
+const unseenFrameFocus = '扩展无法查看的框架';
+const focusOutside = '页面之外';
+
+// Where the tab's focus is now, as a reply names it.
+async function focusNamed(tabId) {
+  let inPage = true;
+  try {
+    const results = await within(chrome.scripting.executeScript({target: {tabId: tabId}, func: () => document.hasFocus()}), 1500);
+    inPage = !(Array.isArray(results) && results[0] && results[0].result === false);
+  } catch (e) {
+    // named by the frames below
+  }
+  if (!inPage) return focusOutside;
+  const found = await typingTarget(tabId).catch(() => ({frameId: -1}));
+  return found.frameId < 0 ? unseenFrameFocus : found.target;
 }

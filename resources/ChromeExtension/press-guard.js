@@ -118,6 +118,7 @@ function tamselGuardEvent(event) {
     wrong = wrong || '无法确认的元素';  // a check that cannot finish lets nothing through
   }
   if (!wrong) {
+    if (keyed) press.current = event;
     if (press.seen.indexOf(event.type) < 0) press.seen.push(event.type);
     return;
   }
@@ -126,7 +127,8 @@ function tamselGuardEvent(event) {
   tamselStopEvent(event);
 }
 
-// While a key that only types is pressed, its key events, the text it puts
+// While a key that only types is pressed (or Enter or Space, which act
+// where their keypress goes, press.holdFocus), its key events, the text it puts
 // in (its beforeinput, textInput and paste) and the focus are watched in the
 // frame of the field it types into (press.typing): each must reach the field,
 // its keydown while the field has the focus, and a focus that leaves it
@@ -145,7 +147,9 @@ function tamselGuardTyped(event) {
   }
   const field = press.typing || null;
   if (event.type === 'focusout') {
-    if (!field || press.lastFocusOut === event || !tamselTypedInto(field, event)) return;
+    // Enter and Space act where their keypress goes: the focus they were judged at must hold through the keydown.
+    const held = field || (press.holdFocus && press.keyTargets ? press.keyTargets[0] : null);
+    if (!held || press.lastFocusOut === event || !tamselTypedInto(held, event)) return;
     press.lastFocusOut = event;
     press.left = true;
     // A listener moved the focus while the key's keydown is still on its way: what it does by default
@@ -228,9 +232,10 @@ function tamselArmPress(targets, keyed, ms, point, key) {
   tamselEndPress();
   const press = {targets: targets, keyed: !!keyed, until: Date.now() + (ms || 10000), seen: [], foiled: '', kept: [],
     point: point || null, keyTargets: key && key.keyTargets, forms: key && key.forms, recheck: key && key.recheck,
-    fresh: fresh, href: location.href};
+    holdFocus: !!(key && key.holdFocus), fresh: fresh, href: location.href};
   if (key && key.typing !== undefined) press.typing = key.typing;
   if (key && key.typing) tamselWatchRoots(press, key.typing);
+  else if (press.holdFocus && press.keyTargets && press.keyTargets[0]) tamselWatchRoots(press, press.keyTargets[0]);
   self.tamselPressGuard.press = press;
   tamselWatchFrames(press);
 }
@@ -303,6 +308,9 @@ function tamselDisarmPress() {
     const left = tamselFocusLeft(press.typing);
     if (left) report.left = left;
     if (press.movedAway) report.foiled = report.left || report.foiled;
+  } else if (press.movedAway) {
+    report.movedAway = true;
+    report.foiled = tamselFocusLeft(press.keyTargets[0]) || report.foiled;
   }
   return report;
 }
