@@ -65,7 +65,9 @@ async function withFreshDocumentsGuarded(tabId, press) {
 // (press-guard.js): arm(), run in the frame that holds the target, checks
 // once more and arms that frame, or throws to press nothing. Frame elements
 // are kept out of the hit test by a user style sheet the page cannot
-// outweigh, unless the target itself is in a frame. Throws when the guard
+// outweigh: in every document for a target of the tab's page, in the
+// target's document for one in a frame (a frame its page moves over the
+// target takes nothing). Throws when the guard
 // stopped any part of the press, a document that began during it took part
 // of it, or the press did not reach the target. request.look names the
 // documents the press was judged in (document-look.js).
@@ -77,8 +79,8 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
   await debugTab(tabId);
   const before = await chrome.tabs.get(tabId);
   const at = {x: x, y: y};
-  const frames = {tabId: tabId, allFrames: true};
-  const frameSheet = {target: frames, origin: 'USER', css: 'iframe,frame,embed,object,fencedframe{pointer-events:none!important}'};
+  // The target's own document, and for a target in the tab's page every document.
+  const frames = frameId === 0 ? {tabId: tabId, allFrames: true} : {tabId: tabId, frameIds: [frameId]};
   await hover(tabId, at, named);
   await new Promise((resolve) => setTimeout(resolve, 60));
   let sheet = null;
@@ -86,15 +88,13 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
   let dialog = null;
   try {
     await armElsewhere(tabId, false);
-    if (frameId === 0) {
-      sheet = chrome.scripting.insertCSS(frameSheet).then(() => true, () => false);
-      const inserted = await within(sheet, 2000);
-      if (inserted && inserted.late) throw new Error('未点击：' + framesUnsteady);
-      // The browser routes a press to a frame's process by what the page last drew: the sheet takes
-      // effect once a frame drawn with it is on the screen.
-      await within(chrome.scripting.executeScript({target: {tabId: tabId},
-        func: () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))}), 500);
-    }
+    sheet = chrome.scripting.insertCSS(frameSheet(frames)).then(() => true, () => false);
+    const inserted = await within(sheet, 2000);
+    if (inserted && inserted.late) throw new Error('未点击：' + framesUnsteady);
+    // The browser routes a press to a frame's process by what the page last drew: the sheet takes
+    // effect once a frame drawn with it is on the screen.
+    await within(chrome.scripting.executeScript({target: frameId === 0 ? {tabId: tabId} : frames,
+      func: () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => resolve(true))))}).catch(() => null), 500);
     const armed = await within(arm(), 2000);
     if (armed && armed.late) throw new Error('未点击：' + framesUnsteady);
     // Armed, the tab must still hold the documents the press was judged in.
@@ -108,7 +108,7 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
     // A page that waits on its dialog answers nothing; its guards end on their own time.
     reports = dialog ? [] : await disarmAll(tabId);
     // Taken out once it is in, however late that is.
-    if (sheet) await within(sheet.then((inserted) => inserted && chrome.scripting.removeCSS(frameSheet).catch(() => null)), 2000);
+    if (sheet) await within(sheet.then((inserted) => inserted && chrome.scripting.removeCSS(frameSheet(frames)).catch(() => null)), 2000);
   }
   if (dialog) throw new Error(dialogAfter('点击' + named, dialog));
   if (reports.some((r) => r.fresh && r.foiled)) throw new Error('未点击：按下时页面载入了新的文档' + pressStopped);
@@ -120,8 +120,20 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
   }
   const shifted = reports.find((r) => r.moved);
   if (shifted) throw new Error('未点击：按下' + named + '时页面把网址换成了 ' + String(shifted.moved).slice(0, 300) + movedStopped);
+  // Nothing we watch got any of it: a frame no script of ours enters drawn at the point took it.
+  if (own && own.seen.length === 0 && !reports.some((r) => r.foiled)) {
+    const there = await pointTarget(tabId, x, y).catch(() => null);
+    if (there && there.frameId < 0)
+      throw new Error('未能确认点击：按下位置上是扩展无法查看的框架，按下落在了那个框架里，' + named +
+        '没有收到。请用 chrome_screenshot 查看页面后再决定是否重试，不要直接重复这次点击。');
+  }
   judgePress(reports, frameId, [['pointerdown', 'mousedown'], ['pointerup', 'mouseup'], 'click'], '未点击：按下时' + named + '的位置上显示的是',
     named);
+}
+
+// The user style sheet that keeps the frame elements of target's documents out of the hit test.
+function frameSheet(target) {
+  return {target: target, origin: 'USER', css: 'iframe,frame,embed,object,fencedframe{pointer-events:none!important}'};
 }
 
 // Moves the mouse to at, ahead of a press there; throws when the page brings up
