@@ -147,8 +147,10 @@ function tamselGuardTyped(event) {
   }
   const field = press.typing || null;
   if (event.type === 'focusout') {
-    // Enter and Space act where their keypress goes: the focus they were judged at must hold through the keydown.
-    const held = field || (press.holdFocus && press.keyTargets ? press.keyTargets[0] : null);
+    // Enter and Space act where their keypress goes, which this document's guard no longer sees once
+    // the focus left it (for a frame, another window): it must not leave during the keydown. A move
+    // inside the document is judged when the keypress comes.
+    const held = field || (press.holdFocus && press.keyTargets && tamselFocusLeavesDocument(event) ? press.keyTargets[0] : null);
     if (!held || press.lastFocusOut === event || !tamselTypedInto(held, event)) return;
     press.lastFocusOut = event;
     press.left = true;
@@ -186,6 +188,17 @@ function tamselGuardTyped(event) {
   }
   press.current = event;
   if (press.seen.indexOf(event.type) < 0) press.seen.push(event.type);
+}
+
+// Whether a focusout takes the focus out of this document: to no element
+// here, to a frame, or to a shadow host holding one.
+function tamselFocusLeavesDocument(event) {
+  const to = event.relatedTarget;
+  if (!to || to.nodeType !== 1) return true;
+  const frames = 'iframe,frame,embed,object,fencedframe';
+  if (to.matches(frames)) return true;
+  const root = tamselShadowRoot(to);
+  return !!(root && root.querySelector(frames));
 }
 
 // Whether the event's innermost target the extension may see is the field,
