@@ -111,7 +111,9 @@ async function guardedPressArmed(tabId, frameId, x, y, arm, named, request) {
     if (sheet) await within(sheet.then((inserted) => inserted && chrome.scripting.removeCSS(frameSheet(frames)).catch(() => null)), 2000);
   }
   if (dialog) throw new Error(dialogAfter('点击' + named, dialog));
-  if (reports.some((r) => r.fresh && r.foiled)) throw new Error('未点击：按下时页面载入了新的文档' + pressStopped);
+  // A document that began during a press that was stopped (one the page put where the press goes,
+  // out of the hit test or not) is named as the reason.
+  if (reports.some((r) => r.fresh) && reports.some((r) => r.foiled)) throw new Error('未点击：按下时页面载入了新的文档' + pressStopped);
   // A press that made the page go leaves no document to answer for it.
   const own = reports.find((r) => r.frameId === frameId);
   if (!own || own.expired || own.fresh) {
