@@ -464,15 +464,12 @@ async function pressKeyOperation(request, context) {
   }
   // A key that activates a control is pressed only while that control has the focus; one that types
   // only reaches the element that has the focus now.
-  let where = '';
-  if (!keyKind(event)) {
-    where = await guardedTyping(tab.id, name, event, moving.indexOf(event.key) < 0 || (event.modifiers & ~8) !== 0);
-  } else {
-    const before = await openTabIds();
-    where = await guardedKey(tab.id, name, event, String(request.expected || ''), request);
-    const followed = await followOpened(tab.id, before, context);
-    if (followed) return '已在页面按下 ' + name + where + followed;
-  }
+  // A tab or popup the page opens on any key is followed, as on a press.
+  const before = await openTabIds();
+  const where = !keyKind(event) ? await guardedTyping(tab.id, name, event, moving.indexOf(event.key) < 0 || (event.modifiers & ~8) !== 0)
+    : await guardedKey(tab.id, name, event, String(request.expected || ''), request);
+  const followed = await followOpened(tab.id, before, context);
+  if (followed) return '已在页面按下 ' + name + where + followed;
   const now = await settledTab(tab.id, context, 3000);
   return '已在页面按下 ' + name + where + '。\n' + tabLine(now);
 }
