@@ -141,9 +141,10 @@ TEST_F(RawNameFileTools, NamesListedAreGivenBackToTheirVeryFiles)
           {{QStringLiteral("paths"), QJsonArray{ff, moved, made}}}}},
     });
 
+    // The model reads each byte as the views show it, "\xff": a request's JSON holds no lone half of a pair.
     const QString listing = messages.value(QStringLiteral("l1"));
     for (const QString& name : {ff, fe, QStringLiteral("a\uFFFD")})
-        EXPECT_TRUE(listing.split(u'\n').contains(name)) << rawname::readable(listing).toStdString();
+        EXPECT_TRUE(listing.split(u'\n').contains(rawname::readable(name))) << rawname::readable(listing).toStdString();
     EXPECT_TRUE(messages.value(QStringLiteral("r1")).endsWith(QStringLiteral("ff\n"))) << messages.value(QStringLiteral("r1")).toStdString();
     EXPECT_TRUE(messages.value(QStringLiteral("r2")).endsWith(QStringLiteral("fe\n"))) << messages.value(QStringLiteral("r2")).toStdString();
     const QString batch = messages.value(QStringLiteral("x1"));
@@ -250,7 +251,7 @@ TEST_F(RawNameFileTools, AFolderOfSuchANameIsNotTakenAsTheWorkingFolderAndSaysWh
     EXPECT_TRUE(messages.value(QStringLiteral("r1")).contains(why)) << messages.value(QStringLiteral("r1")).toStdString();
     const QString listing = messages.value(QStringLiteral("l1"));
     EXPECT_TRUE(listing.startsWith(QStringLiteral("目录：") + folder + u'\n')) << rawname::readable(listing).toStdString();
-    EXPECT_TRUE(listing.split(u'\n').contains(withByte(QStringLiteral("caf"), 0xe9))) << rawname::readable(listing).toStdString();
+    EXPECT_TRUE(listing.split(u'\n').contains(QStringLiteral("caf\\xe9"))) << rawname::readable(listing).toStdString();
 }
 
 TEST(RawNameFileToolsAsUser, HoldsForAnOrdinaryUser)
