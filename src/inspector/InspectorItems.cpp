@@ -60,11 +60,13 @@ struct FileFold {
         earlier = std::move(item);
     }
 
-    // A failed step (refused, declined, an error before the write) changed
-    // nothing on disk unless its preview is the snapshot taken after a write.
+    // A failed or interrupted step (refused, declined, steered or stopped at
+    // its card or its checks) changed nothing on disk unless its preview is
+    // the snapshot taken after a write: the file tools write without waiting
+    // and put that snapshot in place of the call's own preview at once.
     static bool changedNothing(const std::optional<State>& state, const OperationCodePreview& preview)
     {
-        return state == State::failed && !preview.isFileSnapshot.value_or(false);
+        return (state == State::failed || state == State::interrupted) && !preview.isFileSnapshot.value_or(false);
     }
 
     void add(InspectorFileLocator& locator, const ChatOperation& operation)

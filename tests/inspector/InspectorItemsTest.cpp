@@ -349,8 +349,9 @@ TEST(Items, OneRowPerFileHoldingTheLatestAppliedChange)
     EXPECT_EQ(kept[0].state, State::applied) << "a failed change does not displace an applied one";
 }
 
-// Only changes that reached the disk are listed: a failed step (refused,
-// declined) whose preview is not the snapshot taken after a write has none.
+// Only changes that reached the disk are listed: a failed or interrupted step
+// (refused, declined, steered away at its card) whose preview is not the
+// snapshot taken after a write has none.
 TEST(Items, AFailedStepThatWroteNothingListsNoChange)
 {
     const QString a = QStringLiteral("/p/a.txt");
@@ -369,7 +370,9 @@ TEST(Items, AFailedStepThatWroteNothingListsNoChange)
         {"refused_running_step", State::failed, proposed, false, 0},
         {"failed_edit_record", State::failed, editPreview(a, QStringLiteral("1"), QStringLiteral("2"), std::nullopt), true, 0},
         {"failed_after_its_write", State::failed, written, true, 1},
-        {"interrupted_record", State::interrupted, proposed, true, 1},
+        {"interrupted_record", State::interrupted, proposed, true, 0},
+        {"interrupted_running_step", State::interrupted, proposed, false, 0},
+        {"interrupted_after_its_write", State::interrupted, written, true, 1},
         {"applied_record", State::applied, written, true, 1},
         {"streaming_step", std::nullopt, proposed, false, 1},
     };

@@ -3,7 +3,8 @@
 // real tools): the card closes, and every call of the reply is a step in the
 // reply's order telling on its header the text the model was sent for it:
 // the call behind the card and the calls that never opened after it, while
-// the run goes on, once it has finished and after the app started again.
+// the run goes on, once it has finished and after the app started again;
+// and the change review lists no file of a call that wrote nothing.
 #include "base/Async.h"
 #include "../ScriptedToolCalls.h"
 #include "../UiTestSupport.h"
@@ -15,11 +16,14 @@
 #include "support/AppHome.h"
 #include "support/EventPump.h"
 #include "support/InMemoryKeychain.h"
+#include "ui/inspector/InspectorWorkbench.h"
+#include "ui/inspector/WorkbenchReviewPane.h"
 #include "ui/kit/PlainText.h"
 #include "ui/live/CompletedThinkingTrace.h"
 #include "ui/live/LiveTurnProgressModel.h"
 #include "ui/live/LiveTurnProgressView.h"
 #include "ui/live/ThinkingStepRow.h"
+#include "ui/window/RightPane.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,6 +213,24 @@ protected:
         return nullptr;
     }
 
+    InspectorWorkbench* workbench() const
+    {
+        auto* pane = view->findChild<RightPane*>(QStringLiteral("RightPane"));
+        return pane && pane->isVisible() ? qobject_cast<InspectorWorkbench*>(pane->content()) : nullptr;
+    }
+    // The files the change review lists for the run, by name: in the run's items and in the pane's tabs when shown.
+    QStringList reviewed() const
+    {
+        QStringList names;
+        if (const ::Run* run = lastRun())
+            for (const InspectorFileItem& item : workspace->sessions().inspectorItems(*run))
+                names.append(item.preview.fileName);
+        if (InspectorWorkbench* shown = workbench())
+            for (const QString& key : shown->reviewPane()->tabKeys())
+                names.append(QStringLiteral("tab ") + key.section(u'/', -1));
+        return names;
+    }
+
     // The step shows its call and, when the call did not run through, the model's text on its header.
     static void expectStep(ThinkingStepRow* step, const Sent& sent, const QString& told)
     {
@@ -273,6 +295,10 @@ TEST_P(SteeredCallSteps, EachCallIsAStepTellingWhatTheModelWasToldLiveFinishedAn
         ASSERT_FALSE(ended());
     }
     view->grab().save(uitest::grabFolder() + QStringLiteral("/steered-call-%1-card.png").arg(QLatin1String(row.name)));
+    if (row.card && QLatin1String(row.card) == QLatin1String("新建文本文件")) {
+        // While its card is up the write is offered live, as it is about to be.
+        EXPECT_TRUE(reviewed().contains(QStringLiteral("a.txt"))) << reviewed().join(u'|').toStdString();
+    }
 
     ASSERT_TRUE(scriptedcalls::send(*view, QStringLiteral("不用写了，改成只读 notes.txt")));
     if (!row.card) {
@@ -306,16 +332,20 @@ TEST_P(SteeredCallSteps, EachCallIsAStepTellingWhatTheModelWasToldLiveFinishedAn
         ASSERT_TRUE(pumpUntil([&] { return (live = liveStep(stored[i].id)) != nullptr; }, 10000)) << "no live step " << i;
         ASSERT_NO_FATAL_FAILURE(expectStep(live, row.calls[i], told[i])) << "live step " << i;
     }
+    // No call of the reply wrote, so the change review lists no file of it.
+    EXPECT_TRUE(reviewed().isEmpty()) << "live: " << reviewed().join(u'|').toStdString();
 
     release = true;
     ASSERT_TRUE(pumpUntil([&] { return ended(); }, 30000));
     uitest::settle();
     EXPECT_EQ(lastRun()->status, runstatus::completed);
     ASSERT_NO_FATAL_FAILURE(expectSteps(finishedSteps(), row.calls, told));
+    EXPECT_TRUE(reviewed().isEmpty()) << "finished: " << reviewed().join(u'|').toStdString();
     view->grab().save(uitest::grabFolder() + QStringLiteral("/steered-call-%1.png").arg(QLatin1String(row.name)));
 
     restart();
     ASSERT_NO_FATAL_FAILURE(expectSteps(finishedSteps(), row.calls, told));
+    EXPECT_TRUE(reviewed().isEmpty()) << "after a restart: " << reviewed().join(u'|').toStdString();
 }
 
 constexpr auto interrupted = ChatOperation::State::interrupted;
