@@ -1,5 +1,6 @@
 #include "provider/RequestBody.h"
 
+#include "base/HexDigit.h"
 #include "base/KeptPool.h"
 
 #include <QCoroFuture>
@@ -18,43 +19,32 @@ QThreadPool& writers()
     return *pool;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
-QByteArray withoutLoneSurrogates(const QByteArray& json)
+QByteArray withoutLoneSurrogates(const QByteArray& written)
 {
     // The writer puts a valid pair out as UTF-8, so each surrogate it escapes stands alone.
-    if (!json.contains("\\u"))
-        return json;
+    if (!written.contains("\\u"))
+        return written;
     QByteArray out;
-    out.reserve(json.size() + 64);
-    const qsizetype size = json.size();
+    out.reserve(written.size() + 64);
+    const qsizetype size = written.size();
     qsizetype copied = 0;
     for (qsizetype i = 0; i < size; ++i) {
-        if (json[i] != '\\' || i + 1 >= size)
+        if (written[i] != '\\' || i + 1 >= size)
             continue;
-        if (json[i + 1] != 'u' || i + 5 >= size) {
+        if (written[i + 1] != 'u' || i + 5 >= size) {
             ++i;  // an escape of one character, perhaps a backslash
             continue;
         }
         int unit = 0;
         for (qsizetype k = i + 2; k < i + 6 && unit >= 0; ++k)
-            unit = hexDigit(json[k]) < 0 ? -1 : unit * 16 + hexDigit(json[k]);
+            unit = json::hexDigit(written[k]) < 0 ? -1 : unit * 16 + json::hexDigit(written[k]);
         if (unit < 0xD800 || unit > 0xDFFF) {
             i += 5;
             continue;
         }
-        out.append(json.constData() + copied, i - copied);
+        out.append(written.constData() + copied, i - copied);
         // A byte of a name that is not UTF-8, written as the views write it; any other half of a pair, U+FFFD.
         if (unit >= 0xDC80 && unit <= 0xDCFF)
             out.append("\\\\x").append(QByteArray::number(unit - 0xDC00, 16).rightJustified(2, '0'));
@@ -64,8 +54,8 @@ QByteArray withoutLoneSurrogates(const QByteArray& json)
         copied = i + 1;
     }
     if (copied == 0)
-        return json;
-    out.append(json.constData() + copied, size - copied);
+        return written;
+    out.append(written.constData() + copied, size - copied);
     return out;
 }
 

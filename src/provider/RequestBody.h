@@ -14,6 +14,6 @@ QCoro::Task<QByteArray> compact(QJsonObject body);
 // A half of a surrogate pair with no other half (a file name's byte that is
 // not UTF-8 is held as one) is not text a strict JSON reader takes: such a
 // byte is written as the text "\xNN", any other half as U+FFFD.
-QByteArray withoutLoneSurrogates(const QByteArray& json);
+QByteArray withoutLoneSurrogates(const QByteArray& written);
 
 }  // namespace requestbody

@@ -1,5 +1,7 @@
 #include "store/JsonCursor.h"
 
+#include "base/HexDigit.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -18,17 +20,6 @@ namespace {
 bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 // The closing quote of the string whose first byte is p: the first quote not
@@ -116,7 +107,7 @@ bool decodeInside(const char* p, const char* quote, Unit* out, qsizetype& length
                     return false;
                 int value = 0;
                 for (int i = 2; i < 6; ++i) {
-                    const int digit = hexDigit(char(u[i]));
+                    const int digit = json::hexDigit(char(u[i]));
                     if (digit < 0)
                         return false;
                     value = value * 16 + digit;

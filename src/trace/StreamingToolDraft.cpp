@@ -1,5 +1,6 @@
 #include "trace/StreamingToolDraft.h"
 
+#include "base/HexDigit.h"
 #include "base/Text.h"
 #include "trace/OperationCatalog.h"
 #include "trace/PathComponent.h"
@@ -19,17 +20,6 @@ void appendScalar(QString& out, char32_t scalar)
     } else {
         out.append(QChar(char16_t(scalar)));
     }
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -58,7 +48,7 @@ std::optional<QString> StreamingToolDraft::decodeJsonString(QByteArrayView conte
             return -1;
         int value = 0;
         for (qsizetype k = 0; k < 4; ++k) {
-            const int digit = hexValue(content[at + k]);
+            const int digit = json::hexDigit(content[at + k]);
             if (digit < 0)
                 return -1;
             value = value * 16 + digit;
