@@ -227,15 +227,8 @@ bool includesInSight(const QString& folder, const std::optional<QSet<QByteArray>
                 continue;
             return true;
         }
-        QFile file;
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > cargoconfigfiles::kMaxSize ||
-            !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return true;
-        }
-        const QByteArray text = file.read(cargoconfigfiles::kMaxSize + 1);
-        if (mayInclude(text.size() <= cargoconfigfiles::kMaxSize ? std::optional(text) : std::nullopt))
+        // What is not a regular file, too large or unread may include anything.
+        if (mayInclude(toolchainfiles::regularTextOf(fd, cargoconfigfiles::kMaxSize)))
             return true;
     }
     return false;
@@ -293,19 +286,6 @@ QSet<QByteArray> readIn(const QString& folder, const QString& top, const QList<Q
         break;
     }
     return read;
-}
-
-QString existingFolder(const QString& path)
-{
-    QString place = QDir::cleanPath(path);
-    for (;;) {
-        struct stat info {};
-        if (::stat(rawname::encoded(place).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-            return place;
-        if (place == QLatin1String("/") || place.isEmpty())
-            return QStringLiteral("/");
-        place = QFileInfo(place).path();
-    }
 }
 
 }  // namespace cargoconfigreads

@@ -31,7 +31,4 @@ QSet<QByteArray> readIn(const QString& folder, const QString& top, const QList<Q
 // an include or spells a key in escapes.
 bool mayInclude(const std::optional<QByteArray>& text);
 
-// The nearest folder of path that is there, path itself when it is one.
-QString existingFolder(const QString& path);
-
 }  // namespace cargoconfigreads

@@ -3,6 +3,7 @@
 #include "base/RawName.h"
 #include "files/CargoConfigFiles.h"
 #include "files/CargoConfigReads.h"
+#include "files/ToolchainFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,15 +40,8 @@ bool includes(int dir)
                 continue;
             return true;
         }
-        QFile file;
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > cargoconfigfiles::kMaxSize ||
-            !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-            ::close(fd);
-            return true;
-        }
-        const QByteArray text = file.read(cargoconfigfiles::kMaxSize + 1);
-        if (cargoconfigreads::mayInclude(text.size() <= cargoconfigfiles::kMaxSize ? std::optional(text) : std::nullopt))
+        // What is not a regular file, too large or unread may include anything.
+        if (cargoconfigreads::mayInclude(toolchainfiles::regularTextOf(fd, cargoconfigfiles::kMaxSize)))
             return true;
     }
     return false;

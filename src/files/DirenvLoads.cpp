@@ -45,19 +45,6 @@ QString holding(const QString& folder)
     }
 }
 
-QString existingFolder(const QString& path)
-{
-    QString place = QDir::cleanPath(path);
-    for (;;) {
-        struct stat info {};
-        if (::stat(rawname::encoded(place).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-            return place;
-        if (place == u"/" || place.isEmpty())
-            return QStringLiteral("/");
-        place = QFileInfo(place).path();
-    }
-}
-
 ChildEnvironment withoutState()
 {
     ChildEnvironment environment = currentEnvironment();
@@ -202,7 +189,7 @@ const Loads::Judged& Loads::judged(const QString& folder)
 std::optional<QString> Loads::refusal(const QString& path)
 {
     const QString cleaned = QDir::cleanPath(path);
-    const Judged& found = judged(existingFolder(QFileInfo(cleaned).path()));
+    const Judged& found = judged(toolchainfiles::existingFolder(QFileInfo(cleaned).path()));
     if (found.loaded.contains(cleaned) && cleaned != found.configuration)
         return loadedReason();
     if (found.unchecked)

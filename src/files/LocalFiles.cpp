@@ -213,7 +213,7 @@ bool readAsConfiguration(const QString& path, const QString& top)
     if (!path.endsWith(QLatin1String(".toml")))
         return false;
     const QByteArray clean = rawname::encoded(QDir::cleanPath(path));
-    return cargoconfigtree::read(top, {{cargoconfigreads::existingFolder(QFileInfo(path).path()), {clean}}}).contains(clean);
+    return cargoconfigtree::read(top, {{toolchainfiles::existingFolder(QFileInfo(path).path()), {clean}}}).contains(clean);
 }
 
 // What rustup, cargo, yarn, corepack, pnpm, direnv and python3 would take from the files a write of text (nullopt: not known before it is made)
@@ -244,7 +244,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
                 candidates.append(path);
         }
         if (!candidates.isEmpty()) {
-            const QString folder = cargoconfigreads::existingFolder(QFileInfo(target).path());
+            const QString folder = toolchainfiles::existingFolder(QFileInfo(target).path());
             const QSet<QByteArray> read = cargoconfigtree::read(top, {{folder, candidates}});
             for (const QByteArray& path : std::as_const(candidates)) {
                 if (read.contains(path))

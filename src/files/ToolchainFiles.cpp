@@ -6,6 +6,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/ShellPath.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -27,6 +28,11 @@ std::optional<QByteArray> regularText(const QString& path, qsizetype limit)
     const int fd = ::open(rawname::encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
+    return regularTextOf(fd, limit);
+}
+
+std::optional<QByteArray> regularTextOf(int fd, qsizetype limit)
+{
     QFile file;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > limit ||
@@ -36,6 +42,19 @@ std::optional<QByteArray> regularText(const QString& path, qsizetype limit)
     }
     const QByteArray text = file.read(limit + 1);
     return text.size() <= limit ? std::optional(text) : std::nullopt;
+}
+
+QString existingFolder(const QString& path)
+{
+    QString place = QDir::cleanPath(path);
+    for (;;) {
+        struct stat info {};
+        if (::stat(rawname::encoded(place).constData(), &info) == 0 && S_ISDIR(info.st_mode))
+            return place;
+        if (place == QLatin1String("/") || place.isEmpty())
+            return QStringLiteral("/");
+        place = QFileInfo(place).path();
+    }
 }
 
 QString userProgram(const QString& name)

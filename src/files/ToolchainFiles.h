@@ -18,6 +18,12 @@ inline constexpr qsizetype kMaxSize = 64 * 1024;
 // unread. The landing rules read the files a tool would with it.
 std::optional<QByteArray> regularText(const QString& path, qsizetype limit);
 
+// The same of a file already open, taking fd over: read when regular, never waiting on a pipe.
+std::optional<QByteArray> regularTextOf(int fd, qsizetype limit);
+
+// The nearest folder at path or above it that stands (path itself when it is one).
+QString existingFolder(const QString& path);
+
 // The user's program of that name (rustup, cargo): on PATH as the app or the user's shells have it, else where
 // rustup installs its programs; empty when there is none.
 QString userProgram(const QString& name);
