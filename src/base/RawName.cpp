@@ -1,5 +1,7 @@
 #include "base/RawName.h"
 
+#include "base/HexDigit.h"
+
 #include <QStringDecoder>
 
 namespace rawname {
@@ -18,6 +20,18 @@ bool standsForByte(QChar c)
 bool byteAt(QStringView text, qsizetype i)
 {
     return standsForByte(text.at(i)) && (i == 0 || !text.at(i - 1).isHighSurrogate());
+}
+
+// The byte \xNN at i of text stands for, when NN is 80..ff; -1 otherwise.
+int escapedByteAt(QStringView text, qsizetype i)
+{
+    if (i + 4 > text.size())
+        return -1;
+    if (text.at(i) != u'\\' || text.at(i + 1) != u'x' || text.at(i + 2).unicode() > 0x7f || text.at(i + 3).unicode() > 0x7f)
+        return -1;
+    const int high = json::hexDigit(char(text.at(i + 2).unicode()));
+    const int low = json::hexDigit(char(text.at(i + 3).unicode()));
+    return high >= 8 && low >= 0 ? high * 16 + low : -1;
 }
 
 }  // namespace
@@ -81,6 +95,27 @@ QString readable(QStringView text)
             out += text.at(i);
     }
     return out;
+}
+
+std::optional<QString> unescaped(QStringView text)
+{
+    QByteArray bytes;
+    bool found = false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int byte = escapedByteAt(text, i);
+        if (byte < 0)
+            continue;
+        bytes += encoded(text.sliced(start, i - start));
+        bytes += char(byte);
+        found = true;
+        i += 3;
+        start = i + 1;
+    }
+    if (!found)
+        return std::nullopt;
+    bytes += encoded(text.sliced(start));
+    return decoded(bytes);
 }
 
 }  // namespace rawname

@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 // File names as the file system keeps them: bytes that need not be UTF-8. A
 // name is held in a QString with each byte that is not part of well-formed
@@ -19,5 +20,8 @@ QByteArray encoded(QStringView text);
 bool hasRawBytes(QStringView text);
 // text with each byte's surrogate written as \xNN, the rest kept.
 QString readable(QStringView text);
+// text with each \xNN (NN 80..ff, either case) taken back as that byte, read as decoded() reads
+// bytes; nullopt when text holds none. The inverse of readable() for a name without a literal \xNN.
+std::optional<QString> unescaped(QStringView text);
 
 }  // namespace rawname

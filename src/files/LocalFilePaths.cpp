@@ -113,6 +113,11 @@ QString productFolder()
 
 QString path(const QJsonValue& value, const QJsonValue& base, const std::optional<QString>& directory)
 {
+    return named(writtenPath(value, base, directory));
+}
+
+QString writtenPath(const QJsonValue& value, const QJsonValue& base, const std::optional<QString>& directory)
+{
     if (!value.isString() || text::isBlank(value.toString()) || text::hasInvisibleOrBreaking(value.toString()))
         throw WorkspaceError(QStringLiteral("请提供有效的本机文件路径。"));
     const QString raw = value.toString();
@@ -124,6 +129,47 @@ QString path(const QJsonValue& value, const QJsonValue& base, const std::optiona
     if (raw.startsWith(QLatin1Char('/')))
         return normalized(raw);
     return normalized(baseFolder(base, directory) + QLatin1Char('/') + raw);
+}
+
+QString named(const QString& path)
+{
+    if (!path.contains(QLatin1String("\\x")))
+        return path;
+    const auto present = [](const QString& place) {
+        struct stat info {};
+        return ::lstat(rawname::encoded(place).constData(), &info) == 0;
+    };
+    const QStringList pieces = components(path);
+    QString chosen;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString written = chosen + QLatin1Char('/') + pieces[i];
+        const std::optional<QString> bytes = rawname::unescaped(pieces[i]);
+        if (!bytes) {
+            chosen = written;
+            continue;
+        }
+        const QString meant = chosen + QLatin1Char('/') + *bytes;
+        const bool writtenThere = present(written);
+        const bool meantThere = present(meant);
+        if (writtenThere && meantThere)
+            throw WorkspaceError(QStringLiteral("路径中的 \\x 有两种读法，两者都存在，无法确定要操作哪一个：")
+                                 + text::escapedLayoutControls(written)
+                                 + QStringLiteral("（名称里就是反斜杠、x 和两位十六进制数字）与 ")
+                                 + text::escapedLayoutControls(meant)
+                                 + QStringLiteral("（每个 \\xNN 是名称中一个不是 UTF-8 的字节）。请先用终端命令把其中一个改名后再试。"));
+        if (meantThere) {
+            chosen = meant;
+            continue;
+        }
+        if (!writtenThere) {
+            // Nothing is below a piece that is not there: the rest stays as written.
+            QStringList rest = pieces.mid(i + 1);
+            rest.prepend(written);
+            return rest.join(QLatin1Char('/'));
+        }
+        chosen = written;
+    }
+    return chosen.isEmpty() ? QStringLiteral("/") : chosen;
 }
 
 QString resolved(const QString& path)

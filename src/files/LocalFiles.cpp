@@ -441,7 +441,7 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
     }
 
     const QJsonValue base = arguments.value(QStringLiteral("base"));
-    QStringList requested;
+    QStringList written;
     bool lineNumbers = true;
     if (operation == Operation::readMultipleFiles) {
         const QJsonValue paths = arguments.value(QStringLiteral("paths"));
@@ -454,19 +454,22 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
             throw WorkspaceError(QStringLiteral("paths 应包含 1–8 个文件路径，line_numbers 应为布尔值。"));
         lineNumbers = numbers.isBool() ? numbers.toBool() : true;
         for (const QJsonValue& entry : list)
-            requested.append(path(entry, base, workingBase));
+            written.append(writtenPath(entry, base, workingBase));
     } else {
-        requested.append(path(pathArgument(arguments), base, workingBase));
+        written.append(writtenPath(pathArgument(arguments), base, workingBase));
     }
-
-    QStringList pathList = requested;
     const bool hasDestination = transfers(operation);
     if (hasDestination) {
         const QJsonValue destinationBase = arguments.contains(QStringLiteral("destination_base"))
                                                ? arguments.value(QStringLiteral("destination_base"))
                                                : base;
-        pathList.append(path(arguments.value(QStringLiteral("destination")), destinationBase, directory));
+        written.append(writtenPath(arguments.value(QStringLiteral("destination")), destinationBase, directory));
     }
+    // Every rule, card and step below judges the files a \xNN names, the ones acted on.
+    QStringList pathList;
+    for (const QString& place : std::as_const(written))
+        pathList.append(named(place));
+    const QStringList requested = hasDestination ? pathList.first(1) : pathList;
 
     const QJsonValue replaceValue = arguments.value(QStringLiteral("replace_existing"));
     const bool replace = replaceValue.isBool() ? replaceValue.toBool() : (mode == Access::full && replaceValue.isUndefined());
@@ -569,6 +572,10 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
     cancellation.throwIfCancelled();
     const QString joinedPaths = pathList.join(QStringLiteral(" → "));
     try {
+        for (qsizetype i = 0; i < written.size(); ++i) {
+            if (named(written[i]) != pathList[i])
+                throw WorkspaceError(QStringLiteral("路径在授权后发生变化，请重新执行。"));
+        }
         const QStringList resolvedAfter = resolveTargets(operation, pathList);
         if (resolvedBefore && *resolvedBefore != resolvedAfter)
             throw WorkspaceError(QStringLiteral("路径在授权后发生变化，请重新执行。"));
