@@ -113,11 +113,6 @@ QString productFolder()
 
 QString path(const QJsonValue& value, const QJsonValue& base, const std::optional<QString>& directory)
 {
-    return named(writtenPath(value, base, directory));
-}
-
-QString writtenPath(const QJsonValue& value, const QJsonValue& base, const std::optional<QString>& directory)
-{
     if (!value.isString() || text::isBlank(value.toString()) || text::hasInvisibleOrBreaking(value.toString()))
         throw WorkspaceError(QStringLiteral("请提供有效的本机文件路径。"));
     const QString raw = value.toString();
@@ -125,13 +120,14 @@ QString writtenPath(const QJsonValue& value, const QJsonValue& base, const std::
     if (raw == u"~")
         return apppaths::home();
     if (raw.startsWith(u"~/"))
-        return normalized(apppaths::home() + QLatin1Char('/') + raw.mid(2));
+        return named(normalized(apppaths::home() + QLatin1Char('/') + raw.mid(2)), apppaths::home());
     if (raw.startsWith(QLatin1Char('/')))
-        return normalized(raw);
-    return normalized(baseFolder(base, directory) + QLatin1Char('/') + raw);
+        return named(normalized(raw));
+    const QString folder = baseFolder(base, directory);
+    return named(normalized(folder + QLatin1Char('/') + raw), normalized(folder));
 }
 
-QString named(const QString& path)
+QString named(const QString& path, const QString& settled)
 {
     if (!path.contains(QLatin1String("\\x")))
         return path;
@@ -140,10 +136,14 @@ QString named(const QString& path)
         return ::lstat(rawname::encoded(place).constData(), &info) == 0;
     };
     const QStringList pieces = components(path);
+    const QStringList kept = components(settled);
+    qsizetype shared = 0;
+    while (shared < pieces.size() && shared < kept.size() && pieces[shared] == kept[shared])
+        ++shared;
     QString chosen;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QString written = chosen + QLatin1Char('/') + pieces[i];
-        const std::optional<QString> bytes = rawname::unescaped(pieces[i]);
+        const std::optional<QString> bytes = i < shared ? std::nullopt : rawname::unescaped(pieces[i]);
         if (!bytes) {
             chosen = written;
             continue;

@@ -21,16 +21,15 @@ QString normalized(const QString& path);
 // keyword ("workspace", "desktop", "documents", "downloads", "home") and the bound
 // directory. Throws WorkspaceError "请提供有效的本机文件路径。" / "无法识别文件位置。",
 // or FileError when the product folder cannot be created.
-// The name a \xNN of the path stands for is taken as named() takes it.
+// The pieces the model wrote are taken as named() takes them; those of the folder it is taken against stay.
 QString path(const QJsonValue& value, const QJsonValue& base, const std::optional<QString>& directory);
-// The same path as written, each \xNN kept as those four characters.
-QString writtenPath(const QJsonValue& value, const QJsonValue& base, const std::optional<QString>& directory);
 
 // A normalised path whose pieces may write a name's bytes that are not UTF-8 as \xNN (80..ff), as
 // the tools show them: piece by piece from the root, a piece that names nothing as written but
 // whose bytes name something there is that name; one that names nothing either way, and all after
-// it, stay as written. Throws WorkspaceError naming both when both are there.
-QString named(const QString& path);
+// it, stay as written. The pieces path shares with settled from the root stay as they are. Throws
+// WorkspaceError naming both when both are there.
+QString named(const QString& path, const QString& settled = {});
 
 // Throws WorkspaceError when a path text stands for no bytes of its own: a lone surrogate outside
 // U+DC80..U+DCFF (rawname's bytes), or such bytes that form a UTF-8 character, which is that name.

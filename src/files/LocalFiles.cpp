@@ -441,7 +441,8 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
     }
 
     const QJsonValue base = arguments.value(QStringLiteral("base"));
-    QStringList written;
+    // Each path argument with the base it is taken against: read again when the tool acts.
+    QList<std::tuple<QJsonValue, QJsonValue, std::optional<QString>>> pathArguments;
     bool lineNumbers = true;
     if (operation == Operation::readMultipleFiles) {
         const QJsonValue paths = arguments.value(QStringLiteral("paths"));
@@ -454,21 +455,25 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
             throw WorkspaceError(QStringLiteral("paths 应包含 1–8 个文件路径，line_numbers 应为布尔值。"));
         lineNumbers = numbers.isBool() ? numbers.toBool() : true;
         for (const QJsonValue& entry : list)
-            written.append(writtenPath(entry, base, workingBase));
+            pathArguments.append({entry, base, workingBase});
     } else {
-        written.append(writtenPath(pathArgument(arguments), base, workingBase));
+        pathArguments.append({pathArgument(arguments), base, workingBase});
     }
     const bool hasDestination = transfers(operation);
     if (hasDestination) {
         const QJsonValue destinationBase = arguments.contains(QStringLiteral("destination_base"))
                                                ? arguments.value(QStringLiteral("destination_base"))
                                                : base;
-        written.append(writtenPath(arguments.value(QStringLiteral("destination")), destinationBase, directory));
+        pathArguments.append({arguments.value(QStringLiteral("destination")), destinationBase, directory});
     }
     // Every rule, card and step below judges the files a \xNN names, the ones acted on.
-    QStringList pathList;
-    for (const QString& place : std::as_const(written))
-        pathList.append(named(place));
+    const auto namedPaths = [&pathArguments] {
+        QStringList named;
+        for (const auto& [value, against, folder] : pathArguments)
+            named.append(path(value, against, folder));
+        return named;
+    };
+    QStringList pathList = namedPaths();
     const QStringList requested = hasDestination ? pathList.first(1) : pathList;
 
     const QJsonValue replaceValue = arguments.value(QStringLiteral("replace_existing"));
@@ -572,10 +577,8 @@ QCoro::Task<QString> perform(QString name, QJsonObject arguments, std::optional<
     cancellation.throwIfCancelled();
     const QString joinedPaths = pathList.join(QStringLiteral(" → "));
     try {
-        for (qsizetype i = 0; i < written.size(); ++i) {
-            if (named(written[i]) != pathList[i])
-                throw WorkspaceError(QStringLiteral("路径在授权后发生变化，请重新执行。"));
-        }
+        if (namedPaths() != pathList)
+            throw WorkspaceError(QStringLiteral("路径在授权后发生变化，请重新执行。"));
         const QStringList resolvedAfter = resolveTargets(operation, pathList);
         if (resolvedBefore && *resolvedBefore != resolvedAfter)
             throw WorkspaceError(QStringLiteral("路径在授权后发生变化，请重新执行。"));

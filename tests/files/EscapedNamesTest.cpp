@@ -251,6 +251,21 @@ TEST_F(EscapedNames, ANotationThatNamesTwoFilesIsRefusedNamingBoth)
     EXPECT_TRUE(run(QStringLiteral("read_text_file"), QJsonObject{{"path", kRaw}}).contains(QStringLiteral("raw text")));
 }
 
+// The folder a relative path is taken against is the bound one as it is, whatever its name holds.
+TEST_F(EscapedNames, TheFolderAPathIsTakenAgainstStaysAsItIs)
+{
+    const QString literal = m_root + QStringLiteral("/p\\xff");
+    const QString raw = m_root + QStringLiteral("/p") + QChar(0xDCFF);
+    ASSERT_EQ(::mkdir(native(literal).constData(), 0755), 0);
+    ASSERT_EQ(::mkdir(native(raw).constData(), 0755), 0);
+    EXPECT_EQ(LocalFiles::path(QStringLiteral("a.txt"), QJsonValue(), literal), literal + QStringLiteral("/a.txt"));
+    EXPECT_EQ(LocalFiles::path(QStringLiteral("a.txt"), QJsonValue(), raw), raw + QStringLiteral("/a.txt"));
+    // Pieces the model wrote that read two ways are refused, in full or relative.
+    for (const QString& written : {literal + QStringLiteral("/a.txt"), QStringLiteral("../p\\xff/a.txt")})
+        EXPECT_TRUE(messageOf([&] { LocalFiles::path(written, QJsonValue(), work); }).startsWith(QStringLiteral("路径中的 \\x 有两种读法")))
+            << written.toStdString();
+}
+
 // The scoped mode judges the file the notation names: a raw-named link leading outside asks, naming where.
 TEST_F(EscapedNames, TheRulesJudgeTheNamedFileAndTheCardNamesIt)
 {
