@@ -1,6 +1,8 @@
 #include "files/CargoConfigFiles.h"
 
+#include "files/CargoView.h"
 #include "files/ToolchainFiles.h"
+#include "platform/CommandSandbox.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
 #include "platform/ShellPath.h"
@@ -71,6 +73,17 @@ ChildEnvironment askingEnvironment(const QString& home)
     return environment;
 }
 
+// cargo run with arguments in folder, one of the app's own, confined (files/CargoView) with folder shown
+// read-only, or read-write with writable, and shown besides.
+capturedrun::Result confined(const QString& cargo, const QStringList& arguments, const QString& folder, const ChildEnvironment& environment,
+                             bool writable, const QStringList& shown = {})
+{
+    const QString place = QDir(folder).canonicalPath();
+    const cargoview::Shown view{cargo, place, place, false, writable ? QStringList{place} : QStringList{}, shown};
+    return capturedrun::run(commandsandbox::executable(), cargoview::arguments(view, cargo, arguments), kTimeoutMs, kOutputCap, {}, place,
+                            false, cargoview::environment(environment, place));
+}
+
 // The commands and aliases `cargo --list` gives the user, asked in an empty folder; nullopt unanswered.
 std::optional<QSet<QString>> listedCommands(const QString& cargo)
 {
@@ -82,8 +95,13 @@ std::optional<QSet<QString>> listedCommands(const QString& cargo)
     path += environment.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
     path.removeDuplicates();
     environment.insert(QStringLiteral("PATH"), path.join(u':'));
-    const capturedrun::Result answer =
-        capturedrun::run(cargo, {QStringLiteral("--list")}, kTimeoutMs, kOutputCap, {}, folder.path(), false, environment);
+    // The folders of the PATH shown read-only, where cargo looks for the user's installed commands.
+    QStringList shown;
+    for (const QString& entry : std::as_const(path)) {
+        if (QDir::isAbsolutePath(entry) && QFileInfo(entry).isDir())
+            shown.append(QDir::cleanPath(entry));
+    }
+    const capturedrun::Result answer = confined(cargo, {QStringLiteral("--list")}, folder.path(), environment, false, shown);
     if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
         return std::nullopt;
     QSet<QString> names;
@@ -193,10 +211,10 @@ std::optional<QStringList> outsideWrites(const QString& cargo, const QJsonObject
         manifest.close();
         ChildEnvironment environment = askingEnvironment(folder + QStringLiteral("/home"));
         environment.remove(QStringLiteral("RUSTC_BOOTSTRAP"));
-        const capturedrun::Result answer = capturedrun::run(
+        const capturedrun::Result answer = confined(
             cargo, {QStringLiteral("metadata"), QStringLiteral("--format-version"), QStringLiteral("1"), QStringLiteral("--no-deps"),
                     QStringLiteral("--offline")},
-            kTimeoutMs, kOutputCap, {}, folder, false, environment);
+            folder, environment, true);
         if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
             return std::nullopt;
         const QJsonObject metadata = QJsonDocument::fromJson(answer.output.trimmed()).object();
@@ -257,10 +275,10 @@ std::optional<QString> refusal(const std::optional<QByteArray>& whole, const QSt
         return uncheckedReason();
     file.close();
     try {
-        const capturedrun::Result answer = capturedrun::run(
+        const capturedrun::Result answer = confined(
             cargo, {QStringLiteral("-Zunstable-options"), QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("--format"),
                     QStringLiteral("json")},
-            kTimeoutMs, kOutputCap, {}, folder.path(), false, askingEnvironment(folder.filePath(QStringLiteral("home"))));
+            folder.path(), askingEnvironment(folder.filePath(QStringLiteral("home"))), false);
         if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
             return uncheckedReason();
         QJsonParseError error;

@@ -2,6 +2,7 @@
 
 #include "base/RawName.h"
 #include "files/CargoConfigFiles.h"
+#include "files/CargoView.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
@@ -97,34 +98,51 @@ QSet<QByteArray> origins(const QByteArray& output)
     return files;
 }
 
-// Asks cargo in folder where each value it reads comes from.
-std::optional<QSet<QByteArray>> asked(const QString& cargo, const QString& folder)
+// What cargo said of where its values come from: the files; that it failed; or nothing, the view not made.
+struct Asked {
+    enum State { told, failed, unconfined } state = failed;
+    QSet<QByteArray> files;
+};
+
+// Asks cargo in folder, in a view of top read-only, where each value it reads comes from.
+Asked asked(const QString& cargo, const QString& folder, const QString& top)
 {
-    ChildEnvironment environment = currentEnvironment();
+    ChildEnvironment environment = cargoview::environment(currentEnvironment(), folder);
     environment.insert(QStringLiteral("RUSTC_BOOTSTRAP"), QStringLiteral("1"));
     try {
-        const capturedrun::Result answer = capturedrun::run(
-            cargo, {QStringLiteral("-Zunstable-options"), QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("--show-origin")},
-            kTimeoutMs, kOutputCap, {}, folder, false, environment);
+        const QStringList arguments = cargoview::arguments(
+            {cargo, folder, top, false, {}, {}}, cargo,
+            {QStringLiteral("-Zunstable-options"), QStringLiteral("config"), QStringLiteral("get"), QStringLiteral("--show-origin")});
+        const capturedrun::Result answer =
+            capturedrun::run(commandsandbox::executable(), arguments, kTimeoutMs, kOutputCap, {}, folder, false, environment);
         if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
-            return std::nullopt;
-        const QSet<QByteArray> files = origins(answer.output);
-        return files;
+            return {cargoview::available() ? Asked::failed : Asked::unconfined, {}};
+        return {Asked::told, origins(answer.output)};
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {Asked::failed, {}};
     }
+}
+
+QString keyOf(const QString& folder, const QString& top)
+{
+    return folder + u'\n' + top;
 }
 
 }  // namespace
 
-std::optional<QSet<QByteArray>> files(const QString& folder)
+namespace {
+
+// files(), and whether cargo could not be confined here to be asked.
+std::optional<QSet<QByteArray>> filesOf(const QString& folder, const QString& top, bool& unconfined)
 {
+    unconfined = false;
     const QString cargo = toolchainfiles::userProgram(QStringLiteral("cargo"));
     if (cargo.isEmpty())
         return QSet<QByteArray>{};
+    const QString key = keyOf(folder, top);
     {
         const QMutexLocker lock(&mutex);
-        const auto found = kept.constFind(folder);
+        const auto found = kept.constFind(key);
         if (found != kept.constEnd() && std::all_of(found->watched.begin(), found->watched.end(), [](const auto& entry) {
                 return signature(entry.first) == entry.second;
             }))
@@ -135,12 +153,21 @@ std::optional<QSet<QByteArray>> files(const QString& folder)
     QList<std::pair<QByteArray, Signature>> watched;
     for (const QByteArray& path : before)
         watched.append({path, signature(path)});
-    Answer answer{asked(cargo, folder), {}, {}};
+    const Asked said = asked(cargo, folder, top);
+    // Where cargo cannot be confined it is not asked: what it reads is not known, and asked again next time.
+    if (said.state == Asked::unconfined) {
+        unconfined = true;
+        return std::nullopt;
+    }
+    Answer answer{said.state == Asked::told ? std::optional(said.files) : std::nullopt, {}, {}};
     // A cargo that answers nowhere (no toolchain to run, say) reads no configuration here either.
     if (!answer.files) {
         const QTemporaryDir elsewhere;
-        if (elsewhere.isValid() && !asked(cargo, elsewhere.path()))
-            answer.files = QSet<QByteArray>{};
+        if (elsewhere.isValid()) {
+            const QString place = QDir(elsewhere.path()).canonicalPath();
+            if (asked(cargo, place, place).state == Asked::failed)
+                answer.files = QSet<QByteArray>{};
+        }
     }
     if (answer.files) {
         for (const QByteArray& path : std::as_const(*answer.files)) {
@@ -152,8 +179,16 @@ std::optional<QSet<QByteArray>> files(const QString& folder)
     const QMutexLocker lock(&mutex);
     if (kept.size() >= kKeptFolders)
         kept.clear();
-    kept.insert(folder, answer);
+    kept.insert(key, answer);
     return answer.files;
+}
+
+}  // namespace
+
+std::optional<QSet<QByteArray>> files(const QString& folder, const QString& top)
+{
+    bool unconfined = false;
+    return filesOf(folder, top, unconfined);
 }
 
 namespace {
@@ -176,17 +211,11 @@ Probe probe(const QString& folder, const QString& top, const QList<QByteArray>& 
         "i=0; for p in \"$@\"; do mkdir -p -- \"${p%/*}\" 2>/dev/null && "
         "printf '\\n[env.TAMSEL_PROBE_%d]\\nvalue = \"1\"\\n' \"$i\" >> \"$p\" 2>/dev/null; i=$((i+1)); done; "
         "exec \"$TAMSEL_CARGO\" --config 'env.TAMSEL_PROBE_NONE=\"1\"' -Zunstable-options config get --show-origin env");
-    const QStringList view{QStringLiteral("--unshare-all"), QStringLiteral("--die-with-parent"), QStringLiteral("--cap-drop"),
-                           QStringLiteral("ALL"),           QStringLiteral("--ro-bind"),         QStringLiteral("/"),
-                           QStringLiteral("/"),             QStringLiteral("--dev"),             QStringLiteral("/dev"),
-                           QStringLiteral("--proc"),        QStringLiteral("/proc"),             QStringLiteral("--overlay-src"),
-                           top,                             QStringLiteral("--tmp-overlay"),     top,
-                           QStringLiteral("--chdir"),       folder};
-    QStringList arguments = view;
-    arguments << QStringLiteral("/bin/sh") << QStringLiteral("-c") << script << QStringLiteral("sh");
+    const cargoview::Shown view{cargo, folder, top, true, {}, {}};
+    QStringList arguments = cargoview::arguments(view, QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("sh")});
     for (const QByteArray& path : paths)
         arguments.append(rawname::decoded(path));
-    ChildEnvironment environment = currentEnvironment();
+    ChildEnvironment environment = cargoview::environment(currentEnvironment(), folder);
     environment.insert(QStringLiteral("RUSTC_BOOTSTRAP"), QStringLiteral("1"));
     environment.insert(QStringLiteral("TAMSEL_CARGO"), cargo);
     try {
@@ -198,8 +227,8 @@ Probe probe(const QString& folder, const QString& top, const QList<QByteArray>& 
         if (answer.exitCode != 0) {
             // Whether the view itself could not be made (no unprivileged overlays here, say).
             const capturedrun::Result bare =
-                capturedrun::run(commandsandbox::executable(), view + QStringList{QStringLiteral("/bin/true")}, kTimeoutMs, kOutputCap,
-                                 {}, folder, false, currentEnvironment());
+                capturedrun::run(commandsandbox::executable(), cargoview::arguments(view, QStringLiteral("/bin/true"), {}), kTimeoutMs,
+                                 kOutputCap, {}, folder, false, environment);
             const bool made = !bare.timedOut && !bare.overCap && !bare.crashed && bare.exitCode == 0;
             return {made ? Probe::failed : Probe::untold, {}};
         }
@@ -243,14 +272,18 @@ bool mayInclude(const std::optional<QByteArray>& text)
 
 QSet<QByteArray> readIn(const QString& folder, const QString& top, const QList<QByteArray>& paths, bool unloadedReadsAll)
 {
-    const std::optional<QSet<QByteArray>> known = files(folder);
+    bool unconfined = false;
+    const std::optional<QSet<QByteArray>> known = filesOf(folder, top.isEmpty() ? QString() : QDir::cleanPath(top), unconfined);
+    // As where no view of the folder can be made for a path that gives no value yet.
+    if (unconfined)
+        return includesInSight(folder, std::nullopt) ? QSet<QByteArray>(paths.begin(), paths.end()) : QSet<QByteArray>{};
     if (!known && unloadedReadsAll)
         return QSet<QByteArray>(paths.begin(), paths.end());
     QSet<QByteArray> read;
     QList<QByteArray> unknown;
     {
         const QMutexLocker lock(&mutex);
-        const auto found = kept.constFind(folder);
+        const auto found = kept.constFind(keyOf(folder, top.isEmpty() ? QString() : QDir::cleanPath(top)));
         for (const QByteArray& path : paths) {
             const QByteArray clean = rawname::encoded(QDir::cleanPath(rawname::decoded(path)));
             if (known && known->contains(clean)) {
@@ -270,7 +303,7 @@ QSet<QByteArray> readIn(const QString& folder, const QString& top, const QList<Q
     case Probe::told: {
         read += told.found;
         const QMutexLocker lock(&mutex);
-        if (const auto found = kept.find(folder); found != kept.end()) {
+        if (const auto found = kept.find(keyOf(folder, QDir::cleanPath(top))); found != kept.end()) {
             for (const QByteArray& path : std::as_const(unknown))
                 found->probes.insert(rawname::encoded(QDir::cleanPath(rawname::decoded(path))), told.found.contains(path));
         }
