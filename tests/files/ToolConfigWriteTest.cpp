@@ -291,6 +291,61 @@ TEST(ToolConfigWritePastTheWalkAsUser, HoldsForAnOrdinaryUser)
     testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("ToolConfigWritePastTheWalk.*"));
 }
 
+// Where bubblewrap can make no view at all (no unprivileged namespaces), the user's cargo, which may run what a
+// folder's rust-toolchain.toml names, is never asked there: what it would take a value from asks, a ".toml" only
+// where a configuration cargo reads there may include it.
+class ToolConfigWriteWithoutBubblewrap : public testing::TestWithParam<UnviewedRow> {
+protected:
+    void SetUp() override
+    {
+        if (!cargo.install())
+            GTEST_SKIP() << "no cargo on this machine";
+        work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+        const QString bwrap = dir.path() + QStringLiteral("/bwrap");
+        writeAll(bwrap, "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n");
+        ASSERT_TRUE(QFile::setPermissions(bwrap, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        commandsandbox::setExecutable(bwrap);
+        writeAll(work + QStringLiteral("/.cargo/config.toml"), GetParam().config);
+        QDir().mkpath(work + QStringLiteral("/crates/c"));
+    }
+    void TearDown() override { commandsandbox::setExecutable(saved); }
+
+    TempHome home;
+    QTemporaryDir dir;
+    testsupport::UsersCargo cargo;
+    QString saved = commandsandbox::executable();
+    QString work;
+};
+
+TEST_P(ToolConfigWriteWithoutBubblewrap, AsksWhatCargoMayReadAndNothingElse)
+{
+    const UnviewedRow& row = GetParam();
+    const std::optional<QString> asked = cardOf("write_text_file", row.arguments, work);
+    const QString named = QString::fromUtf8(row.named);
+    EXPECT_EQ(asked.has_value(), !named.isEmpty()) << asked.value_or(QString()).toStdString();
+    EXPECT_TRUE(asked.value_or(QString()).contains(named)) << asked.value_or(QString()).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, ToolConfigWriteWithoutBubblewrap,
+    testing::Values(
+        UnviewedRow{"ATomlWhereAConfigurationIncludes", kOptionalLocal,
+                    R"({"path":"crates/c/other.toml","content":"[alias]\nxtask = \"run -p xtask --\"\n"})",
+                    "crates/c/other.toml（cargo 会读取的配置文件，无法确认它不让 cargo 运行其他程序）"},
+        UnviewedRow{"CargosOwnName", "[build]\ntarget-dir = \"out\"\n",
+                    R"({"path":"crates/c/.cargo/config.toml","content":"[alias]\nxtask = \"run -p xtask --\"\n"})",
+                    "crates/c/.cargo/config.toml（cargo 会读取的配置文件，无法确认它不让 cargo 运行其他程序）"},
+        UnviewedRow{"ATomlWhereNothingIncludes", "[build]\ntarget-dir = \"out\"\n",
+                    R"({"path":"crates/c/other.toml","content":"[build]\nrustc-wrapper = \"./hook.sh\"\n"})", ""},
+        UnviewedRow{"AManifestWhereNothingIncludes", "[build]\ntarget-dir = \"out\"\n",
+                    R"({"path":"crates/c/Cargo.toml","content":"[package]\nname = \"c\"\nversion = \"0.1.0\"\n"})", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToolConfigWriteWithoutBubblewrapAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("Writes/ToolConfigWriteWithoutBubblewrap.*"));
+}
+
 TEST(ToolConfigWriteWithoutViewsAsUser, HoldsForAnOrdinaryUser)
 {
     testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("Writes/ToolConfigWriteWithoutViews.*"));
