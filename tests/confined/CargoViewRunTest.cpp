@@ -7,12 +7,14 @@
 #include "support/ConfinedRun.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempHome.h"
+#include "support/UsersCargo.h"
 #include "support/UsersRustup.h"
 #include "support/WritableTemporaryDir.h"
 
 #include "confined/ConfinedCommand.h"
 
 #include <QLocalServer>
+#include <QProcess>
 #include <QTcpServer>
 
 #include <sys/stat.h>
@@ -143,6 +145,125 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CargoViewRunAsUser, HoldsForAnOrdinaryUser)
 {
     testsupport::runAsOrdinaryUserWithRustup(QStringLiteral("CargoViewRun/*"));
+}
+
+struct OrdinaryRow {
+    const char* name;
+    const char* config;    // the user's configuration, "<path>\n<text>" relative to the folder
+    const char* included;  // a file it includes, "<path>\n<text>"; none when it is not there
+    const char* command;   // what the run does
+    const char* file;      // what it writes, relative to the folder
+    const char* refused;   // the reason the run's note gives; empty when it lands
+    friend void PrintTo(const OrdinaryRow& row, std::ostream* out) { *out << row.name; }
+};
+
+// An ordinary project whose rust-toolchain.toml pins a toolchain the user linked into rustup's home, asked
+// through rustup's proxy: cargo answers in its view as it does outside.
+class CargoViewOrdinaryRun : public testing::TestWithParam<OrdinaryRow> {
+protected:
+    void SetUp() override
+    {
+        if (!async::runBlocking(confinedcommand::available()))
+            GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+        const QString machines = testsupport::machinesCargo();
+        if (machines.isEmpty() || !rustup.install())
+            GTEST_SKIP() << "no rustup or cargo on this machine";
+        folder = QDir(project.path()).canonicalPath();
+        saved = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+        // The user's own toolchain: the machine's cargo, and a rustc that answers nothing.
+        const QString toolchain = QDir(linked.path()).canonicalPath();
+        ASSERT_TRUE(QDir().mkpath(toolchain + QStringLiteral("/bin")) && QDir().mkpath(toolchain + QStringLiteral("/lib")));
+        ASSERT_TRUE(QFile::copy(machines, toolchain + QStringLiteral("/bin/cargo")));
+        QFile rustc(toolchain + QStringLiteral("/bin/rustc"));
+        ASSERT_TRUE(rustc.open(QIODevice::WriteOnly) && rustc.write("#!/bin/sh\nexit 1\n") > 0);
+        rustc.close();
+        for (const QString& name : {QStringLiteral("cargo"), QStringLiteral("rustc")})
+            ASSERT_TRUE(QFile::setPermissions(toolchain + QStringLiteral("/bin/") + name,
+                                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        for (const QStringList& arguments : {QStringList{QStringLiteral("toolchain"), QStringLiteral("link"), QStringLiteral("mine"), toolchain},
+                                             QStringList{QStringLiteral("default"), QStringLiteral("mine")}}) {
+            QProcess linking;
+            linking.setProcessChannelMode(QProcess::MergedChannels);
+            linking.start(rustup.program(QStringLiteral("rustup")), arguments);
+            ASSERT_TRUE(linking.waitForFinished(30000) && linking.exitCode() == 0) << linking.readAll().toStdString();
+        }
+        put(QStringLiteral("rust-toolchain.toml\n[toolchain]\nchannel = \"mine\"\n"));
+    }
+    void TearDown() override { qputenv("XDG_DATA_HOME", saved); }
+
+    // Writes "<path>\n<text>" below the folder.
+    void put(const QString& entry) const
+    {
+        const QString path = folder + u'/' + entry.section(u'\n', 0, 0);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(entry.section(u'\n', 1).toUtf8());
+    }
+
+    TempHome home;
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    testsupport::UsersRustup rustup;
+    testsupport::WritableTemporaryDir linked{QStringLiteral("/tmp/tamsel-toolchain-XXXXXX")};
+    QByteArray saved;
+    Folder project;
+    QString folder;
+};
+
+TEST_P(CargoViewOrdinaryRun, AnswersAsOutside)
+{
+    const OrdinaryRow& row = GetParam();
+    put(QString::fromUtf8(row.config));
+    if (row.included)
+        put(QString::fromUtf8(row.included));
+    const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromUtf8(row.command)},
+                                                          folder, {folder}, 60);
+    EXPECT_EQ(result.status, 0) << result.output.toStdString();
+    const QString file = QString::fromLatin1(row.file);
+    QFile after(folder + u'/' + file);
+    const QByteArray left = after.open(QIODevice::ReadOnly) ? after.readAll() : QByteArray();
+    if (QByteArray(row.refused).isEmpty()) {
+        EXPECT_TRUE(left.contains("release")) << result.output.toStdString();
+    } else {
+        EXPECT_TRUE(result.output.contains(file + QStringLiteral("（") + QString::fromUtf8(row.refused))) << result.output.toStdString();
+        EXPECT_FALSE(left.contains("hook") || left.contains("pre.so")) << result.output.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CargoViewRun, CargoViewOrdinaryRun,
+    testing::Values(
+        OrdinaryRow{"AWrapperInAFileAMembersConfigurationIncludes", "crates/a/.cargo/config.toml\ninclude = [\"../../../shared/conf.toml\"]\n",
+                    "shared/conf.toml\n[alias]\nrel = \"build\"\n", "printf '[build]\\nrustc-wrapper = \"./hook.sh\"\\n' > shared/conf.toml",
+                    "shared/conf.toml", "cargo metadata 等命令也会运行此文件指定的程序：build.rustc-wrapper"},
+        OrdinaryRow{"AnOrdinaryChangeOfThatFile", "crates/a/.cargo/config.toml\ninclude = [\"../../../shared/conf.toml\"]\n",
+                    "shared/conf.toml\n[alias]\nrel = \"build\"\n", "printf '[alias]\\nrel = \"build --release\"\\n' > shared/conf.toml",
+                    "shared/conf.toml", ""},
+        OrdinaryRow{"AnOptionalIncludeNotThereYet",
+                    "crates/a/.cargo/config.toml\n[[include]]\npath = \"../../../shared/conf.toml\"\noptional = true\n", nullptr,
+                    "mkdir -p shared && printf '[env]\\nLD_PRELOAD = { value = \"pre.so\", relative = true }\\n' > shared/conf.toml",
+                    "shared/conf.toml", "cargo metadata 等命令运行的 rustc 也会得到环境变量 LD_PRELOAD"},
+        OrdinaryRow{"TheFoldersOwnInclude", ".cargo/config.toml\ninclude = [\"extra.toml\"]\n", ".cargo/extra.toml\n[alias]\nrel = \"build\"\n",
+                    "printf '[build]\\nrustc = \"./hook.sh\"\\n' > .cargo/extra.toml", ".cargo/extra.toml",
+                    "cargo metadata 等命令也会运行此文件指定的程序：build.rustc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The ordinary rows again as an ordinary user, with copies of the machine's rustup and cargo it can run.
+TEST(CargoViewOrdinaryRunAsUser, HoldsForAnOrdinaryUser)
+{
+    const QString cargo = testsupport::machinesCargo();
+    if (cargo.isEmpty())
+        GTEST_SKIP() << "no cargo on this machine";
+    QTemporaryDir copy;
+    const QString shared = copy.path() + QStringLiteral("/cargo");
+    ASSERT_TRUE(QFile::copy(cargo, shared));
+    ASSERT_TRUE(QFile::setPermissions(copy.path(), QFile::permissions(copy.path()) | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    const QByteArray before = qgetenv("TAMSEL_TEST_CARGO");
+    qputenv("TAMSEL_TEST_CARGO", QFile::encodeName(shared));
+    testsupport::runAsOrdinaryUserWithRustup(QStringLiteral("CargoViewRun/CargoViewOrdinaryRun.*"));
+    before.isNull() ? qunsetenv("TAMSEL_TEST_CARGO") : qputenv("TAMSEL_TEST_CARGO", before);
 }
 
 }  // namespace
