@@ -160,8 +160,9 @@ std::optional<QSet<QByteArray>> filesOf(const QString& folder, const QString& to
         return std::nullopt;
     }
     Answer answer{said.state == Asked::told ? std::optional(said.files) : std::nullopt, {}, {}};
-    // A cargo that answers nowhere (no toolchain to run, say) reads no configuration here either.
-    if (!answer.files) {
+    // A cargo that answers nowhere, as rustup's proxy with no toolchain to run, reads no configuration here
+    // either; one that fails in the view for want of what it needs outside is not known.
+    if (!answer.files && cargoview::noToolchain(cargo, folder)) {
         const QTemporaryDir elsewhere;
         if (elsewhere.isValid()) {
             const QString place = QDir(elsewhere.path()).canonicalPath();

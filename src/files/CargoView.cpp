@@ -154,6 +154,21 @@ ChildEnvironment environment(const ChildEnvironment& inherited, const QString& f
     return out;
 }
 
+bool noToolchain(const QString& cargo, const QString& folder)
+{
+    // rustup's proxies are links to it, or hard links of it beside it.
+    const QFileInfo real(QFileInfo(cargo).canonicalFilePath());
+    struct stat program {}, beside {};
+    const bool proxy = real.fileName().startsWith(QLatin1String("rustup")) ||
+                       (::stat(rawname::encoded(real.filePath()).constData(), &program) == 0 &&
+                        ::stat(rawname::encoded(real.path() + QStringLiteral("/rustup")).constData(), &beside) == 0 &&
+                        program.st_dev == beside.st_dev && program.st_ino == beside.st_ino);
+    if (!proxy)
+        return false;
+    const QDir toolchains(rustupHome(currentEnvironment(), folder) + QStringLiteral("/toolchains"));
+    return toolchains.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+}
+
 bool available()
 {
     static QMutex mutex;

@@ -32,6 +32,10 @@ QStringList arguments(const Shown& shown, const QString& program, const QStringL
 // user's cargo finds them outside, so it reads the same configuration.
 ChildEnvironment environment(const ChildEnvironment& inherited, const QString& folder);
 
+// Whether cargo, failing in the view, has nothing to run outside it either: it is rustup's proxy and rustup's
+// home holds no toolchain. Any other failure everywhere may be the view's, missing what cargo needs.
+bool noToolchain(const QString& cargo, const QString& folder);
+
 // Whether the view can be made here (no unprivileged namespaces, say): false when bubblewrap cannot run it.
 // Asked once a process.
 bool available();
