@@ -13,6 +13,7 @@
 #include "support/OrdinaryUser.h"
 #include "support/TempHome.h"
 #include "support/UsersCargo.h"
+#include "support/UsersRustup.h"
 
 #include <QDir>
 #include <QFile>
@@ -344,6 +345,47 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ToolConfigWriteWithoutBubblewrapAsUser, HoldsForAnOrdinaryUser)
 {
     testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("Writes/ToolConfigWriteWithoutBubblewrap.*"));
+}
+
+// A cargo that fails in every folder of its view while it answers outside (what it runs lies where the view shows
+// nothing, as libraries outside the system's folders may) is not taken for one with nothing to run: what it may
+// read asks. rustup's proxy with no toolchain in its home reads nothing anywhere: an ordinary ".toml" lands.
+TEST(ToolConfigWriteUnviewedCargo, IsNotTakenForOneThatAnswersNowhere)
+{
+    TempHome home;
+    QTemporaryDir dir;
+    testsupport::UsersCargo cargo;
+    if (!cargo.install())
+        GTEST_SKIP() << "no cargo on this machine";
+    const QString work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+    writeAll(work + QStringLiteral("/.cargo/config.toml"), kOptionalLocal);
+    writeAll(dir.path() + QStringLiteral("/bin/cargo"), "#!/bin/sh\nexec " + QFile::encodeName(cargo.program(QStringLiteral("cargo"))) + " \"$@\"\n");
+    ASSERT_TRUE(QFile::setPermissions(dir.path() + QStringLiteral("/bin/cargo"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(dir.path()) + "/bin:" + path);
+    const std::optional<QString> asked =
+        cardOf("write_text_file", R"({"path":".cargo/local.toml","content":"[build]\nrustc-wrapper = \"./hook.sh\"\n"})", work);
+    qputenv("PATH", path);
+    EXPECT_TRUE(asked.value_or(QString()).contains(QStringLiteral(".cargo/local.toml（"))) << asked.value_or(QString()).toStdString();
+}
+
+TEST(ToolConfigWriteUnviewedCargo, RustupWithoutAToolchainReadsNothing)
+{
+    TempHome home;
+    QTemporaryDir dir;
+    testsupport::UsersRustup rustup;
+    if (!rustup.install())
+        GTEST_SKIP() << "no rustup on this machine";
+    const QString work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+    writeAll(work + QStringLiteral("/.cargo/config.toml"), "include = [\"extra.toml\"]\n");
+    const std::optional<QString> asked =
+        cardOf("write_text_file", R"({"path":"crates/c/notes.toml","content":"[alias]\nrel = \"build\"\n"})", work);
+    EXPECT_FALSE(asked.has_value()) << asked.value_or(QString()).toStdString();
+}
+
+TEST(ToolConfigWriteUnviewedCargoAsUser, HoldsForAnOrdinaryUser)
+{
+    testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("ToolConfigWriteUnviewedCargo.IsNotTaken*"));
 }
 
 TEST(ToolConfigWriteWithoutViewsAsUser, HoldsForAnOrdinaryUser)
