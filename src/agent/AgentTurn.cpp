@@ -83,12 +83,14 @@ QCoro::Task<> AgentTurn::setUp()
     m_state.prompts = systemprompt::variants(RunLoopHeuristics::directPrompt(identity, m_request.mode));
 
     const Message* last = m_request.messages.isEmpty() ? nullptr : &m_request.messages.last();
-    m_state.isArtifact = m_turn.isArtifact(last);
-    m_state.weight = m_turn.classify(last);
     m_state.window = lastMessages(m_request.messages, 20);
     m_turn.setUpWindow = m_state.window;
-    m_state.isLookup = m_turn.isLookup(last, m_state.window.mid(0, std::max<qsizetype>(0, m_state.window.size() - 1)));
-    m_state.isConversation = co_await m_turn.isConversationOffThread(last);
+    const AgentTurnScope::Weighing weighing =
+        co_await m_turn.weigh(last, m_state.window.mid(0, std::max<qsizetype>(0, m_state.window.size() - 1)));
+    m_state.isArtifact = weighing.isArtifact;
+    m_state.weight = weighing.weight;
+    m_state.isLookup = weighing.isLookup;
+    m_state.isConversation = weighing.isConversation;
     m_context.cancellation.throwIfCancelled();
     const bool inChromePanel = m_request.chromeSession && !m_request.groupRole;
     const ReplyContext reply = RunLoopHeuristics::replyContext(runrecords::turnMessages(m_request.messages),

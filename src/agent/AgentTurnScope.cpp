@@ -3,6 +3,7 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "base/LoweredText.h"
 #include "commands/RunLoopHeuristics.h"
 #include "projects/ProjectInstructions.h"
 #include "store/RunRecords.h"
@@ -90,19 +91,30 @@ bool AgentTurnScope::isConversation(const Message* message) const
                                        state.toolTurn.directory.has_value());
 }
 
-QCoro::Task<bool> AgentTurnScope::isConversationOffThread(const Message* message) const
+QCoro::Task<AgentTurnScope::Weighing> AgentTurnScope::weigh(const Message* message,
+                                                           const QList<Message>& earlier) const
 {
-    if (state.weight != TurnComplexity::standard || request.chromeSession)
-        co_return false;
-    if (request.groupRole || !message || !message->fromUser)
-        co_return false;
+    if (request.chromeSession || request.groupRole || !message || !message->fromUser)
+        co_return Weighing{};
     const QString text = message->editableText();
     const bool attachments = hasAttachments(*message);
     const bool directory = state.toolTurn.directory.has_value();
+    const TurnMessages recent = runrecords::turnMessages(earlier);
+    const TurnComplexity::CityTest isCity =
+        services.isCity ? services.isCity : [](const QString&) { return false; };
+    auto rules = [text, attachments, directory, recent, isCity] {
+        const LoweredText lowered(text);
+        Weighing found;
+        found.isArtifact = TurnComplexity::isStandaloneArtifactCreation(text, attachments, directory);
+        found.weight = TurnComplexity::classify(text, attachments);
+        found.isLookup = TurnComplexity::isLightweightLookup(text, recent, attachments, directory, isCity);
+        found.isConversation =
+            found.weight == TurnComplexity::standard && !TurnComplexity::needsTools(text, attachments, directory);
+        return found;
+    };
     if (text.size() <= longRuleText)
-        co_return !TurnComplexity::needsTools(text, attachments, directory);
-    co_return !co_await QtConcurrent::run(
-        [text, attachments, directory] { return TurnComplexity::needsTools(text, attachments, directory); });
+        co_return rules();
+    co_return co_await QtConcurrent::run(std::move(rules));
 }
 
 bool AgentTurnScope::quickInspection() const

@@ -42,8 +42,17 @@ struct AgentTurnScope {
     bool isArtifact(const Message* message) const;
     bool isLookup(const Message* message, const QList<Message>& following) const;
     bool isConversation(const Message* message) const;
-    // The same, a long message's keyword rules run on the pool (a megabyte takes them most of a second).
-    QCoro::Task<bool> isConversationOffThread(const Message* message) const;
+    // All four at the turn's set-up, as the calls above give them one after
+    // another (isConversation on the weight found); a long message's rules run
+    // on the pool (a megabyte takes them most of a second). earlier: the
+    // messages before it, oldest first.
+    struct Weighing {
+        bool isArtifact = false;
+        TurnComplexity::Weight weight = TurnComplexity::standard;
+        bool isLookup = false;
+        bool isConversation = false;
+    };
+    QCoro::Task<Weighing> weigh(const Message* message, const QList<Message>& earlier) const;
     static constexpr qsizetype longRuleText = 64 * 1024;
     bool quickInspection() const;
     bool includeDesktop();

@@ -9,6 +9,8 @@
 #include <memory>
 #include <thread>
 
+#include <QThreadPool>
+
 using namespace turntest;
 
 namespace {
@@ -107,6 +109,118 @@ TEST_F(TurnRoad, ALongMessageIsWeighedAsAShortOneIs)
         ASSERT_GT(server.requests().size(), before);
         EXPECT_EQ(server.requests().at(before).json().contains(QStringLiteral("tools")), c.tools) << c.name;
     }
+}
+
+// Every thread of the shared pool kept busy until release(), so a long
+// message's weighing waits in the queue behind them.
+class HeldPool {
+public:
+    HeldPool()
+    {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        for (int i = 0; i < pool->maxThreadCount(); ++i)
+            pool->start([held = m_held, started = m_started] {
+                ++*started;
+                while (*held)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
+        while (*m_started < pool->maxThreadCount())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HeldPool() { release(); }
+    void release() { *m_held = false; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_held = std::make_shared<std::atomic<bool>>(true);
+    std::shared_ptr<std::atomic<int>> m_started = std::make_shared<std::atomic<int>>(0);
+};
+
+QString pastedJson()
+{
+    const QString item = QStringLiteral(R"({"id":5123,"name":"item","tags":["a","b"],"price":1.25,"ok":true},)");
+    return QLatin1Char('[') + item.repeated(2'000) + QLatin1Char(']') + QStringLiteral("\n这段 json 是什么意思？");
+}
+
+// A stop, a steer and a second message while a long message is still being
+// weighed: the run is live and nothing has gone to the model yet.
+TEST_F(TurnRoad, AStopDuringALongMessagesWeighingEndsTheRunBeforeAnyRequest)
+{
+    HeldPool pool;
+    const QUuid id = newConversation();
+    type(pastedJson());
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return isLive(id); }));
+    pumpFor(200);
+    ASSERT_TRUE(server.requests().isEmpty());
+    turns->stop();
+    pool.release();
+    ASSERT_TRUE(settle(id));
+    pumpFor(200);
+    EXPECT_TRUE(server.requests().isEmpty());
+    EXPECT_EQ(latestRun(id)->status, runstatus::stopped);
+    ASSERT_FALSE(chat(id).messages.isEmpty());
+    EXPECT_EQ(chat(id).messages.first().text, text::trimmed(pastedJson()));
+    for (const Message& message : chat(id).messages.mid(1))
+        EXPECT_FALSE(message.fromUser);
+}
+
+TEST_F(TurnRoad, ASteerDuringALongMessagesWeighingReachesTheModel)
+{
+    server.enqueue(answer({QStringLiteral("只看第一项")}));
+    HeldPool pool;
+    const QUuid id = newConversation();
+    type(pastedJson());
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return isLive(id); }));
+    pumpFor(200);
+    ASSERT_TRUE(server.requests().isEmpty());
+    ASSERT_TRUE(workspace->sessions().shown().canSteer());
+    type(QStringLiteral("只说第一项"));
+    turns->send();
+    pool.release();
+    ASSERT_TRUE(settle(id));
+
+    // The steer joins the turn before its first request, which carries both messages.
+    ASSERT_EQ(server.requests().size(), 1);
+    const QJsonArray sent = server.requests().first().json().value("messages").toArray();
+    QStringList users;
+    for (const QJsonValue& message : sent)
+        if (message.toObject().value("role").toString() == QStringLiteral("user"))
+            users.append(message.toObject().value("content").toString());
+    EXPECT_TRUE(users.contains(text::trimmed(pastedJson())));
+    EXPECT_EQ(users.last(), QStringLiteral("只说第一项"));
+    EXPECT_EQ(latestRun(id)->status, runstatus::completed);
+    EXPECT_TRUE(latestRun(id)->steps.contains(QStringLiteral("已收到补充要求")));
+    EXPECT_EQ(texts(id), (QStringList{text::trimmed(pastedJson()), QStringLiteral("只说第一项"),
+                                      QStringLiteral("只看第一项")}));
+    EXPECT_FALSE(workspace->history().queuedTurns.has_value() && !workspace->history().queuedTurns->isEmpty());
+}
+
+TEST_F(TurnRoad, AMessageQueuedDuringALongMessagesWeighingFollowsItsReply)
+{
+    server.enqueue(answer({QStringLiteral("这是一个商品列表")}));
+    server.enqueue(answer({QStringLiteral("第二个答复")}));
+    HeldPool pool;
+    const QUuid id = newConversation();
+    type(pastedJson());
+    turns->send();
+    ASSERT_TRUE(pumpUntil([&] { return isLive(id); }));
+    pumpFor(200);
+    ASSERT_TRUE(server.requests().isEmpty());
+    type(QStringLiteral("第二个问题"));
+    ASSERT_TRUE(async::runBlocking(turns->submit(true)));
+    ASSERT_TRUE(workspace->history().queuedTurns);
+    ASSERT_EQ(workspace->history().queuedTurns->size(), 1);
+    pool.release();
+
+    ASSERT_TRUE(pumpUntil([&] { return texts(id).size() == 4; }));
+    ASSERT_TRUE(settle(id));
+    EXPECT_EQ(texts(id), (QStringList{text::trimmed(pastedJson()), QStringLiteral("这是一个商品列表"),
+                                      QStringLiteral("第二个问题"), QStringLiteral("第二个答复")}));
+    ASSERT_EQ(server.requests().size(), 2);
+    EXPECT_FALSE(server.requests().at(0).json().contains(QStringLiteral("tools")));
+    EXPECT_EQ(lastUserText(server.requests().at(1)), QStringLiteral("第二个问题"));
+    EXPECT_TRUE(workspace->history().queuedTurns->isEmpty());
 }
 
 TEST_F(TurnRoad, SendDuringASteerableRunSteersIt)
