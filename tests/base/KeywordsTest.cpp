@@ -34,6 +34,12 @@ TEST(Keywords, OnePassFindsWhatEachSearchFinds)
         {"a lone high surrogate is no pair", QString(high) + QStringLiteral("x"), {smile}, false},
         {"an empty word is in every text", QStringLiteral("abc"), {QString()}, true},
         {"no words", QStringLiteral("abc"), {}, false},
+        {"a word of one unit", QStringLiteral("abc"), {QStringLiteral("zz"), QStringLiteral("c")}, true},
+        {"a one-unit word beside a longer one of its first unit", QStringLiteral("xa"),
+         {QStringLiteral("ab"), QStringLiteral("a")}, true},
+        {"a word's first unit last in the text", QStringLiteral("xya"), {QStringLiteral("ab")}, false},
+        {"the first unit everywhere, the second never after it", QStringLiteral("acacacaca"), {QStringLiteral("ab")},
+         false},
     };
     const QString filler = QStringLiteral("2027-01-01 INFO worker 中文 ").repeated(100);
     for (const Row& row : rows) {
@@ -47,6 +53,37 @@ TEST(Keywords, OnePassFindsWhatEachSearchFinds)
     const QString long_ = filler + QStringLiteral("聊天皮肤");
     EXPECT_TRUE(keywords::containsAny(long_, {"网页", "聊天皮肤"}));
     EXPECT_FALSE(keywords::containsAny(long_, {"网页", "tamsel"}));
+}
+
+// Texts of a few letters that make every first unit and pair frequent, with lists of short words.
+TEST(Keywords, OnePassAgreesOnManyTextsOfFewLetters)
+{
+    const QString letters = QStringLiteral("abc皮肤");
+    quint32 seed = 12345;
+    auto next = [&seed](int below) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(below));
+    };
+    int found = 0;
+    for (int round = 0; round < 300; ++round) {
+        QString text;
+        const int length = 512 + next(200);
+        for (int i = 0; i < length; ++i)
+            text += letters.at(next(int(letters.size()) - (round % 2)));
+        QStringList words;
+        for (int w = 1 + next(4); w > 0; --w) {
+            QString word;
+            for (int n = 3 + next(5); n > 0; --n)
+                word += letters.at(next(int(letters.size())));
+            words.append(word);
+        }
+        const bool expected = eachOnItsOwn(text, words);
+        found += expected;
+        EXPECT_EQ(keywords::containsAny(text, words), expected) << words.join(u',').toStdString();
+    }
+    // Both answers were asked for many times.
+    EXPECT_GT(found, 60);
+    EXPECT_LT(found, 240);
 }
 
 TEST(Keywords, LoweredTextIsMadeOnceForTheHeldStringOnly)
