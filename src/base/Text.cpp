@@ -117,6 +117,13 @@ qsizetype graphemeCount(QStringView text)
     return count;
 }
 
+bool longerThan(QStringView text, qsizetype count)
+{
+    if (text.size() <= count)
+        return false;
+    return graphemeOffset(text, count) < text.size();
+}
+
 qsizetype graphemeOffset(QStringView text, qsizetype count)
 {
     if (count <= 0)

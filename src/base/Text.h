@@ -8,6 +8,8 @@
 namespace text {
 
 qsizetype graphemeCount(QStringView text);
+// graphemeCount(text) > count, reading no further than the character after the first count.
+bool longerThan(QStringView text, qsizetype count);
 // The first / last count user-perceived characters.
 QString graphemePrefix(QStringView text, qsizetype count);
 QString graphemeSuffix(QStringView text, qsizetype count);

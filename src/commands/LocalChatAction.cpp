@@ -109,8 +109,10 @@ QString normalised(const QString& text)
         --end;
     out = LoweredText::of(out.mid(start, end - start));
     out.remove(QLatin1Char(' '));
-    if (const IcuRegex* prefix = IcuRegex::cached(QStringLiteral("^(麻烦你|请帮我|帮我|请)")))
-        out = prefix->replaceAll(out, QString());
+    // The first polite lead that starts it, once.
+    for (const QStringView lead : {u"麻烦你", u"请帮我", u"帮我", u"请"})
+        if (out.startsWith(lead))
+            return out.sliced(lead.size());
     return out;
 }
 

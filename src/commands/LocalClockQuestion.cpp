@@ -110,7 +110,7 @@ icu::UnicodeString toIcu(const QString& s)
 std::optional<LocalClockQuestion> LocalClockQuestion::parse(const QString& text)
 {
     const QString question = trimmed(text);
-    if (question.isEmpty() || text::graphemeCount(question) > 90)
+    if (question.isEmpty() || text::longerThan(question, 90))
         return std::nullopt;
 
     QString compact;

@@ -243,7 +243,7 @@ QString removing(const IcuRegex& pattern, const QString& text)
 bool eligible(const QString& s, bool hasBoundDirectory)
 {
     const Patterns& p = patterns();
-    if (s.isEmpty() || text::graphemeCount(s) > 220 || hasLineBreak(s))
+    if (s.isEmpty() || text::longerThan(s, 220) || hasLineBreak(s))
         return false;
     if (p.resumeRequest.contains(text::trimmed(s)))
         return false;
@@ -288,7 +288,7 @@ TurnComplexity::Weight TurnComplexity::classify(const QString& text, bool hasAtt
     const Patterns& p = patterns();
     const QString t = LoweredText::of(heuristictext::trimChars(text::trimmed(text), u"。.!！?？~～"));
     bool isShort = false;
-    if (!hasAttachments && !t.isEmpty() && text::graphemeCount(t) <= 180 && !hasLineBreak(t)) {
+    if (!hasAttachments && !t.isEmpty() && !text::longerThan(t, 180) && !hasLineBreak(t)) {
         if (any(t, {&p.inlineRewrite, &p.translation, &p.nameBrainstorm})
             && !any(t, {&p.multiStep, &p.urlLike, &p.projectReference, &p.fileIntent, &p.deliverableAction,
                         &p.webSearch}))
@@ -344,7 +344,7 @@ bool TurnComplexity::isQuickInspection(const QString& text)
 {
     const Patterns& p = patterns();
     const QString t = lowerTrimmed(text);
-    if (text::graphemeCount(t) > 120 || hasLineBreak(t))
+    if (text::longerThan(t, 120) || hasLineBreak(t))
         return false;
     if (!p.localSubject.contains(t))
         return false;

@@ -228,6 +228,27 @@ TEST(Text, ClusterShortcutAgreesWithIcuOnRandomMixes)
     }
 }
 
+// Whether a text has more characters than a bound, as counting them all says, at and around the bound.
+TEST(Text, LongerThanIsTheCountAgainstTheBound)
+{
+    const QStringList pieces{QStringLiteral("a"), QStringLiteral("中"), QStringLiteral("\u0301"), kFamily,
+                             kFlag.left(2), kThumbTone, QStringLiteral("\r\n"), QStringLiteral("\u1100"),
+                             QStringLiteral("\u1161")};
+    std::mt19937 random(5);
+    for (int round = 0; round < 500; ++round) {
+        QString sample;
+        const int length = int(random() % 14);
+        for (int i = 0; i < length; ++i)
+            sample += pieces[int(random() % pieces.size())];
+        const qsizetype count = text::graphemeCount(sample);
+        for (qsizetype bound = 0; bound <= 16; ++bound)
+            ASSERT_EQ(text::longerThan(sample, bound), count > bound) << sample.toStdString() << " " << bound;
+    }
+    EXPECT_FALSE(text::longerThan(QString(), 0));
+    EXPECT_TRUE(text::longerThan(QStringLiteral("a").repeated(1 << 20), 180));
+    EXPECT_FALSE(text::longerThan(QStringLiteral("e\u0301").repeated(90), 90));
+}
+
 // The last clusters of a long text, counted from its end, are those ICU finds from its start.
 TEST(Text, SuffixOfALongTextIsIcusFromTheStart)
 {
