@@ -166,6 +166,13 @@ TEST_F(TurnRoad, AStopDuringALongMessagesWeighingEndsTheRunBeforeAnyRequest)
 
 TEST_F(TurnRoad, ASteerDuringALongMessagesWeighingReachesTheModel)
 {
+    // The steer is delivered once its save is done, which may be after the
+    // weighing ends and the first request leaves: that request then waits for
+    // it, is cut off by it and asked again with both messages.
+    bool delivered = false;
+    FakeResponse first = answer({QStringLiteral("只看第一项")});
+    first.pieces.first().after = [&] { return delivered; };
+    server.enqueue(first);
     server.enqueue(answer({QStringLiteral("只看第一项")}));
     HeldPool pool;
     const QUuid id = newConversation();
@@ -178,11 +185,17 @@ TEST_F(TurnRoad, ASteerDuringALongMessagesWeighingReachesTheModel)
     type(QStringLiteral("只说第一项"));
     turns->send();
     pool.release();
+    ASSERT_TRUE(pumpUntil([&] {
+        const ::Run* run = latestRun(id);
+        return run && run->steps.contains(QStringLiteral("已收到补充要求"));
+    }));
+    delivered = true;
     ASSERT_TRUE(settle(id));
 
-    // The steer joins the turn before its first request, which carries both messages.
-    ASSERT_EQ(server.requests().size(), 1);
-    const QJsonArray sent = server.requests().first().json().value("messages").toArray();
+    // The request the reply answers carries both messages.
+    ASSERT_GE(server.requests().size(), 1);
+    ASSERT_LE(server.requests().size(), 2);
+    const QJsonArray sent = server.requests().last().json().value("messages").toArray();
     QStringList users;
     for (const QJsonValue& message : sent)
         if (message.toObject().value("role").toString() == QStringLiteral("user"))
