@@ -142,6 +142,8 @@ int runWindow(int argc, char** argv)
     // The environment is set while this is the only thread: a variable added
     // later may move the table that the readers below walk.
     allowWebEngineAsRoot();
+    // What the toolkit and the window first allocate is made ready meanwhile.
+    freedmemory::faultHeapAhead(std::size_t(4) << 20);
     // The session bus is asked for a first answer before anything else: the
     // window's building waits for it, within a bound.
     sessionbus::probeAhead();

@@ -24,4 +24,12 @@ void settleThresholds();
 // Only once the thresholds are settled, and for less than 32 MB.
 void growHeapAhead(std::size_t bytes);
 
+// Grows the main heap by bytes at once and has a pool thread fault its pages
+// in, so the first allocations of the process's start (the toolkit's, the
+// window's) find them ready instead of faulting each on the main thread. The
+// room is left free below a small block kept for good, where the heap's end
+// would trim it. Only once the thresholds are settled, and for less than
+// 32 MB; false when nothing was set up (no such heap, or no room).
+bool faultHeapAhead(std::size_t bytes);
+
 }  // namespace freedmemory
