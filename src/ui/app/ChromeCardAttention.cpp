@@ -13,10 +13,12 @@ ChromeCardAttention::ChromeCardAttention(Workspace& workspace, QWidget* window, 
     : m_workspace(workspace), m_window(window), m_services(std::move(services))
 {
     if (!m_services.notify) {
-        m_notifications = std::make_unique<NotificationActions>(QDBusConnection::sessionBus());
-        NotificationActions* notifications = m_notifications.get();
-        m_services.notify = [notifications](const QString& summary, const QString& body, std::function<void()> onClick) {
-            notifications->show(summary, body, std::move(onClick));
+        // Made at the first notice, which it follows the service's signals for
+        // before sending: not while the window is built.
+        m_services.notify = [this](const QString& summary, const QString& body, std::function<void()> onClick) {
+            if (!m_notifications)
+                m_notifications = std::make_unique<NotificationActions>(QDBusConnection::sessionBus());
+            m_notifications->show(summary, body, std::move(onClick));
         };
     }
 }
