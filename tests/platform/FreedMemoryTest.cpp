@@ -3,7 +3,9 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,18 @@
 #include <vector>
 
 namespace {
+
+// Whether this kernel faults pages in on request (Linux 5.14 and later).
+bool kernelPopulates()
+{
+    const auto page = std::size_t(sysconf(_SC_PAGESIZE));
+    void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED)
+        return false;
+    const bool populates = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, page);
+    return populates;
+}
 
 long threadFaults()
 {
@@ -68,6 +82,8 @@ void release(std::vector<Filled>& blocks)
 // was written to it, and what it hands out afterwards is resident already.
 TEST(FreedMemory, HeapFaultedAheadKeepsContentsAndSparesTheFaults)
 {
+    if (!kernelPopulates())
+        GTEST_SKIP() << "the kernel does not fault pages in on request";
     freedmemory::settleThresholds();
     if (!freedmemory::faultHeapAhead(std::size_t(8) << 20))
         GTEST_SKIP() << "not the C library's own heap (a sanitizer's allocator)";
