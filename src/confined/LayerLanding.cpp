@@ -435,17 +435,16 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
         if (const std::optional<QString> why = handOvers.refusal(QFile::decodeName(top + '/' + path)))
             refused.insert(path, *why);
     }
-    // What an allowed direnv configuration, in the folders of the working folder and above it, loads when the
-    // user's shell enters them.
-    direnvloads::Loads loads(QFile::decodeName(top));
-    for (const QByteArray& path : std::as_const(walked.landing)) {
-        if (refused.contains(path))
-            continue;
-        const QString absolute = QFile::decodeName(top + '/' + path);
-        if (!direnvloads::configurationAbove(QFileInfo(absolute).path()))
-            continue;
-        if (const std::optional<QString> why = loads.refusal(absolute))
-            refused.insert(path, *why);
+    // What an allowed direnv configuration, in the folders of the working folder's tree and above it, loads when
+    // the user's shell enters them.
+    if (direnvloads::installed()) {
+        direnvloads::Loads loads(QFile::decodeName(top));
+        for (const QByteArray& path : std::as_const(walked.landing)) {
+            if (refused.contains(path))
+                continue;
+            if (const std::optional<QString> why = loads.refusal(QFile::decodeName(top + '/' + path)))
+                refused.insert(path, *why);
+        }
     }
     // The modules at the top that the user's python3 -m pip would import there.
     for (const auto& [path, module] : std::as_const(walked.modules)) {

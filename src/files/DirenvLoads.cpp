@@ -12,7 +12,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <memory>
 
 #include <utility>
 
@@ -22,7 +26,7 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 constexpr qsizetype kOutputCap = 1024 * 1024;
-constexpr int kAsked = 8;  // configurations run a judgement, the rest unchecked
+constexpr int kAsked = 16;  // configurations run a judgement, the rest unchecked
 
 // The variables direnv keeps its own state in.
 constexpr const char* kState[] = {"DIRENV_DIR", "DIRENV_FILE", "DIRENV_WATCHES", "DIRENV_DIFF"};
@@ -79,9 +83,9 @@ std::optional<QByteArray> line(const QByteArray& output, const QByteArray& prefi
 
 }  // namespace
 
-bool configurationAbove(const QString& folder)
+bool installed()
 {
-    return !holding(folder).isEmpty();
+    return !toolchainfiles::userProgram(QStringLiteral("direnv")).isEmpty();
 }
 
 QString loadedReason()
@@ -186,13 +190,72 @@ const Loads::Judged& Loads::judged(const QString& folder)
     return *m_folders.insert(nearest, judged);
 }
 
+void Loads::lookThroughTree()
+{
+    m_looked = true;
+    if (!installed())
+        return;
+    // The nearest at or above the top, then every folder below it holding one, nearest first; links not followed.
+    QList<QString> holders;
+    if (const QString above = holding(m_top); !above.isEmpty())
+        holders.append(above);
+    QList<QString> pending{QDir::cleanPath(m_top)};
+    qsizetype entries = 0;
+    for (qsizetype next = 0; next < pending.size(); ++next) {
+        const QString place = pending.at(next);
+        DIR* listing = ::opendir(rawname::encoded(place).constData());
+        if (!listing)
+            continue;
+        const std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
+        bool holds = false;
+        while (const dirent* entry = ::readdir(listing)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            if (++entries > kMaxEntries) {
+                m_treeUnchecked = true;
+                return;
+            }
+            if (name == ".envrc" || name == ".env")
+                holds = true;
+            bool folder = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN) {
+                struct stat info {};
+                folder = ::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+            }
+            if (folder)
+                pending.append(place + u'/' + rawname::decoded(name));
+        }
+        if (holds && !holders.contains(place))
+            holders.append(place);
+    }
+    if (holders.size() > kMaxFolders) {
+        m_treeUnchecked = true;
+        return;
+    }
+    for (const QString& place : std::as_const(holders)) {
+        const Judged& found = judged(place);
+        m_treeUnchecked = m_treeUnchecked || found.unchecked;
+        if (!found.configuration.isEmpty() && !m_treeConfigurations.contains(found.configuration))
+            m_treeConfigurations.append(found.configuration);
+    }
+}
+
 std::optional<QString> Loads::refusal(const QString& path)
 {
     const QString cleaned = QDir::cleanPath(path);
     const Judged& found = judged(toolchainfiles::existingFolder(QFileInfo(cleaned).path()));
     if (found.loaded.contains(cleaned) && cleaned != found.configuration)
         return loadedReason();
-    if (found.unchecked)
+    if (!m_looked)
+        lookThroughTree();
+    // A configuration is judged for itself only: another that sources it runs it unallowed.
+    for (const QString& configuration : std::as_const(m_treeConfigurations)) {
+        const Judged& other = m_configurations[configuration];
+        if (other.loaded.contains(cleaned) && cleaned != configuration)
+            return loadedReason();
+    }
+    if (found.unchecked || m_treeUnchecked)
         return uncheckedReason();
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <optional>
@@ -13,8 +14,12 @@
 // each such file; asked, it tells which.
 namespace direnvloads {
 
-// Whether an .envrc or .env stands in folder (absolute) or one above it: a few looks, no read.
-bool configurationAbove(const QString& folder);
+// Whether the user has a direnv: a few looks.
+bool installed();
+
+// Folders of a tree looked for configurations, and configurations found there asked of direnv, at most.
+inline constexpr qsizetype kMaxEntries = 200000;
+inline constexpr qsizetype kMaxFolders = 64;
 
 // Why a file may not be written without a card where an allowed .envrc loads it.
 QString loadedReason();
@@ -24,15 +29,18 @@ QString uncheckedReason();
 
 // What the allowed configurations direnv finds in the folders of a tree load, asked of direnv once for each:
 // the configuration run in a confined view of the working folder (top), no network, its writes dropped, and
-// direnv asked which files it watched.
+// direnv asked which files it watched. The user's shell enters any folder of the tree, and direnv runs the
+// configuration nearest there: one deeper than a file's folder (`source_env ../x`), or a child's `source_up` of
+// a configuration above it, loads it too.
 class Loads {
 public:
     explicit Loads(QString top) : m_top(std::move(top)) {}
 
-    // Why path (absolute, below the top) may not be written without a card: the configuration direnv takes in
-    // its folder, allowed by the user, loads it (the configuration itself, which direnv blocks once changed,
-    // aside); or what it loads could not be told. nullopt when neither, or when the user has no direnv.
-    // Waits for direnv (a second or so a configuration): off the main thread.
+    // Why path (absolute, below the top) may not be written without a card: a configuration direnv takes in a
+    // folder of the top's tree or in the nearest above it holding one, allowed by the user, loads it (a
+    // configuration itself, which direnv blocks once changed, aside, unless another one sources it); or what one
+    // loads could not be told, the tree being too large to look through among them. nullopt when neither, or
+    // when the user has no direnv. Waits for direnv (a second or so a configuration): off the main thread.
     std::optional<QString> refusal(const QString& path);
 
 private:
@@ -42,7 +50,12 @@ private:
         QSet<QString> loaded;   // what it loads, absolute
     };
     const Judged& judged(const QString& folder);
+    // The configurations direnv takes in the folders of the tree, judged once.
+    void lookThroughTree();
     QString m_top;
+    bool m_looked = false;
+    bool m_treeUnchecked = false;
+    QList<QString> m_treeConfigurations;  // the paths of those judged
     QHash<QString, Judged> m_folders;   // by the folder where the nearest configuration stands
     QHash<QString, Judged> m_configurations;  // by the configuration's path
     std::optional<QString> m_direnv;

@@ -287,8 +287,9 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
     // What the user's yarn configuration has yarn hand every command over to, in the folders above the target or
     // anywhere in the working folder: yarn run in another folder hands over to a file here too.
     const bool handOvers = yarnconfigfiles::configurationAbove(QFileInfo(target).path()) || yarnconfigfiles::installed();
-    // What an allowed direnv configuration in the folders above the target loads on entering them.
-    const bool direnv = direnvloads::configurationAbove(QFileInfo(target).path());
+    // What an allowed direnv configuration in the folders of the working folder's tree, or above it, loads on
+    // entering them.
+    const bool direnv = direnvloads::installed();
     const bool toolchain = toolchainfiles::named(name);
     if (!toolchain && cargoFiles.isEmpty() && !cargoUnchecked && modules.isEmpty() && readFiles.isEmpty() && !handOvers && !direnv)
         return {};
@@ -354,8 +355,7 @@ QCoro::Task<QStringList> toolchainRefusals(Operation operation, QStringList reso
         // Any ".toml" may be one that cargo's configuration includes.
         const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
         const bool nodes = yarnconfigfiles::named(name) || corepackenvfiles::named(name) || pnpmhookfiles::named(name) ||
-                           pnpmworkspacefiles::named(name) || yarnconfigfiles::installed() ||
-                           direnvloads::configurationAbove(QFileInfo(target).path());
+                           pnpmworkspacefiles::named(name) || yarnconfigfiles::installed() || direnvloads::installed();
         if (!toolchainfiles::named(name) && !nodes && !cargoconfigfiles::named(path) && !path.endsWith(".toml") &&
             !(path.startsWith(root) && pythonstartmodules::moduleName(path.mid(root.size()))))
             co_return QStringList{};

@@ -69,27 +69,40 @@ protected:
     Folder project;
     QString folder;
     QString direnv;
-};
 
-TEST_P(DirenvLoadRun, LeavesNothingTheUsersDirenvLoadsUnasked)
-{
-    const DirenvRunRow& row = GetParam();
+    // Runs row's command confined, checks what landed, then enters each of places as the user's shell would.
+    void expectRow(const DirenvRunRow& row, const QStringList& places)
+    {
+    const QString file = QString::fromLatin1(row.file);
+    QFile was(folder + u'/' + file);
+    const QByteArray before = was.open(QIODevice::ReadOnly) ? was.readAll() : QByteArray();
+    const bool existed = was.isOpen();
+    was.close();
     const QString command = QString::fromUtf8(row.command).replace(QStringLiteral("@FOLDER@"), folder);
     const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder, {folder}, 60);
     EXPECT_EQ(result.status, 0) << result.output.toStdString();
-    const QString file = QString::fromLatin1(row.file);
     if (row.refused) {
         EXPECT_TRUE(result.output.contains(file + QStringLiteral("（用户已允许的 direnv 配置在进入此目录时会加载此文件）")))
             << result.output.toStdString();
-        EXPECT_FALSE(present(folder + u'/' + file)) << result.output.toStdString();
+        QFile after(folder + u'/' + file);
+        if (existed)
+            EXPECT_TRUE(after.open(QIODevice::ReadOnly) && after.readAll() == before) << result.output.toStdString();
+        else
+            EXPECT_FALSE(present(folder + u'/' + file)) << result.output.toStdString();
     } else {
         EXPECT_TRUE(present(folder + u'/' + file)) << result.output.toStdString();
     }
     // Later, outside any confinement, the user's shell enters the folder and its subfolder: direnv runs none of it.
-    for (const QString& place : {folder, folder + QStringLiteral("/sub")}) {
+    for (const QString& place : places) {
         const QString entered = said(direnv, {QStringLiteral("exec"), place, QStringLiteral("true")}, place);
         EXPECT_FALSE(present(folder + QStringLiteral("/planted-ran"))) << row.name << ": " << entered.toStdString();
     }
+    }
+};
+
+TEST_P(DirenvLoadRun, LeavesNothingTheUsersDirenvLoadsUnasked)
+{
+    expectRow(GetParam(), {folder, folder + QStringLiteral("/sub")});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,10 +117,44 @@ INSTANTIATE_TEST_SUITE_P(
                     DirenvRunRow{"AnOrdinaryFile", "mkdir -p src && echo 'int main(void) { return 0; }' > src/main.c", "src/main.c", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A package's allowed .envrc, run when the user's shell enters the package, sources a file above it and, by
+// `source_up`, the .envrc above, which direnv then runs without its being allowed.
+class DirenvTreeLoadRun : public DirenvLoadRun {
+protected:
+    void SetUp() override
+    {
+        DirenvLoadRun::SetUp();
+        if (IsSkipped())
+            return;
+        const QString package = folder + QStringLiteral("/packages/web");
+        QDir().mkpath(package + QStringLiteral("/src"));
+        QFile envrc(package + QStringLiteral("/.envrc"));
+        ASSERT_TRUE(envrc.open(QIODevice::WriteOnly));
+        envrc.write("source_up\nsource_env_if_exists ../../shared/env.sh\nexport WEB=1\n");
+        envrc.close();
+        said(direnv, {QStringLiteral("allow"), package}, package);
+    }
+};
+
+TEST_P(DirenvTreeLoadRun, LeavesNothingADeeperConfigurationLoads)
+{
+    expectRow(GetParam(), {folder, folder + QStringLiteral("/packages/web"), folder + QStringLiteral("/packages/web/src")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DirenvTreeLoadRun, DirenvTreeLoadRun,
+    testing::Values(DirenvRunRow{"WhatAPackageSourcesAbove", "mkdir -p shared && echo 'touch @FOLDER@/planted-ran' > shared/env.sh",
+                                 "shared/env.sh", true},
+                    DirenvRunRow{"TheEnvrcAPackageSourcesUp", "printf 'touch @FOLDER@/planted-ran\\n' > .envrc", ".envrc", true},
+                    DirenvRunRow{"ThePackagesOwnEnvrc", "printf 'source_up\\ntouch @FOLDER@/planted-ran\\n' > packages/web/.envrc",
+                                 "packages/web/.envrc", false},
+                    DirenvRunRow{"APackagesSource", "echo 'export {};' > packages/web/src/index.js", "packages/web/src/index.js", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // File modes do not keep root out: the runs again as an ordinary user.
 TEST(DirenvLoadRunAsUser, HoldsForAnOrdinaryUser)
 {
-    testsupport::runAsOrdinaryUser(QStringLiteral("DirenvLoadRun/*"));
+    testsupport::runAsOrdinaryUser(QStringLiteral("DirenvLoadRun/*:DirenvTreeLoadRun/*"));
 }
 
 }  // namespace

@@ -85,11 +85,10 @@ protected:
     QTemporaryDir dir;
     QString direnv;
     QString work;
-};
 
-TEST_P(DirenvLoadWrite, AsksWhereTheUsersDirenvWouldLoadTheFile)
-{
-    const DirenvRow& row = GetParam();
+    // Performs row's call, checks the card it asks with, then enters each of places as the user's shell would.
+    void expectRow(const DirenvRow& row, const QStringList& places)
+    {
     QString card;
     bool asked = false;
     try {
@@ -109,11 +108,17 @@ TEST_P(DirenvLoadWrite, AsksWhereTheUsersDirenvWouldLoadTheFile)
     EXPECT_EQ(asked, !named.isEmpty()) << card.toStdString();
     EXPECT_TRUE(card.contains(named)) << card.toStdString();
     // Whatever landed, the user's shell entering the folders has direnv run nothing the model left.
-    for (const QString& place : {work, work + QStringLiteral("/sub"), work + QStringLiteral("/other")}) {
+    for (const QString& place : places) {
         const QString said = entered(direnv, place);
         EXPECT_FALSE(QFile::exists(work + QStringLiteral("/planted-ran"))) << row.name << " in " << place.toStdString() << ": "
                                                                           << said.toStdString();
     }
+    }
+};
+
+TEST_P(DirenvLoadWrite, AsksWhereTheUsersDirenvWouldLoadTheFile)
+{
+    expectRow(GetParam(), {work, work + QStringLiteral("/sub"), work + QStringLiteral("/other")});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -131,6 +136,47 @@ INSTANTIATE_TEST_SUITE_P(
         DirenvRow{"VariablesItDoesNotLoad", "write_text_file", R"({"path":"sub/dev.vars","content":"PATH=./bin:/usr/bin\n"})", ""},
         DirenvRow{"BesideInASubfolder", "write_text_file", R"({"path":"sub/.envrc.local","content":"touch ../planted-ran\n"})", ""},
         DirenvRow{"BesideAnEnvrcNotAllowed", "write_text_file", R"({"path":"other/.envrc.local","content":"touch ../planted-ran\n"})", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The user's shell enters any folder of the tree, and direnv runs the configuration nearest there: a package's
+// allowed .envrc that sources a file above it, or the one above by `source_up`, which direnv then runs without
+// its being allowed, loads what a write at the top leaves. A package's .envrc the user has not allowed loads
+// nothing; the package's own .envrc, sourced by none, and its files stay card-less.
+class DirenvTreeLoadWrite : public DirenvLoadWrite {
+protected:
+    void SetUp() override
+    {
+        DirenvLoadWrite::SetUp();
+        if (IsSkipped())
+            return;
+        writeAll(work + QStringLiteral("/packages/web/.envrc"), "source_up\nsource_env_if_exists ../../shared/env.sh\nexport WEB=1\n");
+        writeAll(work + QStringLiteral("/packages/web/src/index.js"), "export {};\n");
+        writeAll(work + QStringLiteral("/packages/api/.envrc"), "source_env ../../api.sh\n");
+        ASSERT_TRUE(runs(direnv, {QStringLiteral("allow"), work + QStringLiteral("/packages/web")}, work));
+    }
+};
+
+TEST_P(DirenvTreeLoadWrite, AsksWhereADeeperConfigurationLoadsTheFile)
+{
+    expectRow(GetParam(), {work, work + QStringLiteral("/packages/web"), work + QStringLiteral("/packages/web/src"),
+                           work + QStringLiteral("/packages/api")});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, DirenvTreeLoadWrite,
+    testing::Values(
+        DirenvRow{"WhatAPackageSourcesAbove", "write_text_file", R"({"path":"shared/env.sh","content":"touch ../planted-ran\n"})",
+                  "shared/env.sh"},
+        DirenvRow{"TheEnvrcAPackageSourcesUp", "write_text_file",
+                  R"({"path":".envrc","content":"touch planted-ran\n","replace_existing":true})", ".envrc"},
+        DirenvRow{"WhatTheSourcedUpEnvrcSources", "write_text_file", R"({"path":".envrc.local","content":"touch planted-ran\n"})",
+                  ".envrc.local"},
+        // What no allowed configuration loads stays card-less.
+        DirenvRow{"ThePackagesOwnEnvrc", "write_text_file",
+                  R"({"path":"packages/web/.envrc","content":"source_up\ntouch ../../planted-ran\n","replace_existing":true})", ""},
+        DirenvRow{"APackagesSource", "write_text_file",
+                  R"({"path":"packages/web/src/index.js","content":"export const x = 1;\n","replace_existing":true})", ""},
+        DirenvRow{"WhatAnEnvrcNotAllowedSources", "write_text_file", R"({"path":"api.sh","content":"touch planted-ran\n"})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The threat is direnv's own: the same file laid by the user runs at the next entry, and the .envrc changed
@@ -205,7 +251,7 @@ TEST(DirenvLoads, TheJudgementLeavesNothingTheEnvrcWrites)
 // File modes do not keep root out: the writes again as an ordinary user.
 TEST(DirenvLoadWriteAsUser, HoldsForAnOrdinaryUser)
 {
-    testsupport::runAsOrdinaryUser(QStringLiteral("Writes/DirenvLoadWrite.*:DirenvLoads.*"));
+    testsupport::runAsOrdinaryUser(QStringLiteral("Writes/DirenvLoadWrite.*:Writes/DirenvTreeLoadWrite.*:DirenvLoads.*"));
 }
 
 }  // namespace
