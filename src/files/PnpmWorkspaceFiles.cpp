@@ -107,15 +107,19 @@ QString uncheckedReason()
     return QStringLiteral("pnpm 会读取的工作区文件，无法确认它不让 pnpm 运行其他程序");
 }
 
+QString downloadedReason()
+{
+    return QStringLiteral("pnpm 会读取的工作区文件；corepack 要先下载 pnpm 才能运行它，无法询问 pnpm 此文件是否让它运行其他程序");
+}
+
 std::optional<QString> refusal(const std::optional<QByteArray>& whole)
 {
-    // A pnpm that cannot start reads no workspace file.
+    // A pnpm that cannot start reads no workspace file; but where the user has corepack, `corepack pnpm` (or its
+    // shim under pnpm's name, which cannot start offline) downloads the release the project names and runs that.
     const QString pnpm = toolchainfiles::userProgram(QStringLiteral("pnpm"));
-    if (pnpm.isEmpty())
-        return std::nullopt;
-    const std::optional<QStringList> plain = baseline(pnpm);
+    const std::optional<QStringList> plain = pnpm.isEmpty() ? std::nullopt : baseline(pnpm);
     if (!plain)
-        return std::nullopt;
+        return toolchainfiles::userProgram(QStringLiteral("corepack")).isEmpty() ? std::nullopt : std::optional(downloadedReason());
     if (!whole || whole->size() > kMaxSize)
         return uncheckedReason();
     const std::optional<QStringList> values = asked(pnpm, *whole);

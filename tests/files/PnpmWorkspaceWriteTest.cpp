@@ -11,12 +11,18 @@
 #include "support/TempHome.h"
 #include "support/UsersPackageManagers.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace filetest;
 
@@ -121,6 +127,103 @@ TEST(PnpmWorkspaceHooks, TheUsersPnpmRunsTheHooksItNames)
     QDir().mkpath(work + QStringLiteral("/app"));
     tools.pnpmVersion(work + QStringLiteral("/app"));
     EXPECT_TRUE(QFile::exists(work + QStringLiteral("/planted-ran")));
+}
+
+// Where the user has no pnpm but corepack, `corepack pnpm` downloads the release the project names and runs it,
+// hooks and all, and pnpm cannot be asked without that download: any workspace file asks, saying why. Run with
+// the machine's pnpm hidden (PnpmWorkspaceWithoutPnpm below); skipped otherwise.
+constexpr auto kDownloaded = "（pnpm 会读取的工作区文件；corepack 要先下载 pnpm 才能运行它，无法询问 pnpm 此文件是否让它运行其他程序）";
+
+class PnpmWorkspaceOnlyCorepack : public testing::TestWithParam<WorkspaceRow> {};
+
+TEST_P(PnpmWorkspaceOnlyCorepack, AsksWherePnpmCannotBeAskedWithoutADownload)
+{
+    testsupport::UsersPackageManagers tools;
+    if (!QStandardPaths::findExecutable(QStringLiteral("pnpm")).isEmpty() || !tools.installCorepack())
+        GTEST_SKIP() << "run with pnpm hidden and corepack there";
+    const WorkspaceRow& row = GetParam();
+    TempHome home;
+    QTemporaryDir dir;
+    const QString work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+    writeAll(work + QStringLiteral("/package.json"), "{\"name\":\"p\",\"packageManager\":\"pnpm@10.0.0\"}\n");
+    writeAll(work + QStringLiteral("/hook.js"), kHooks);
+    QString card;
+    try {
+        async::runBlocking(LocalFiles::perform(
+            QString::fromLatin1(row.tool), QJsonDocument::fromJson(row.arguments).object(), work, {work}, Access::scoped, {},
+            [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+            [&](QString action, QStringList, QString target, QString) -> QCoro::Task<> {
+                card = target;
+                throw ApprovalDeclined(action);
+                co_return;
+            },
+            {}));
+    } catch (const ApprovalDeclined&) {
+    }
+    const QString named = QString::fromUtf8(row.named);
+    EXPECT_EQ(card.isEmpty(), named.isEmpty()) << card.toStdString();
+    EXPECT_TRUE(card.contains(named.isEmpty() ? QString() : named + QString::fromUtf8(kDownloaded))) << card.toStdString();
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("/pnpm-workspace.yaml")));
+    EXPECT_EQ(QFile::exists(work + QStringLiteral("/app/index.js")), named.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, PnpmWorkspaceOnlyCorepack,
+    testing::Values(
+        WorkspaceRow{"AHooksFile", "write_text_file", R"({"path":"pnpm-workspace.yaml","content":"packages:\n  - app\npnpmfile: hook.js\n"})",
+                     "pnpm-workspace.yaml"},
+        WorkspaceRow{"PackageLists", "write_text_file", R"({"path":"pnpm-workspace.yaml","content":"packages:\n  - app\n"})", "pnpm-workspace.yaml"},
+        WorkspaceRow{"AnOrdinaryFile", "write_text_file", R"({"path":"app/index.js","content":"export {};\n"})", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Those rows with every pnpm on PATH hidden behind an empty device, corepack left: as root, then as an ordinary user.
+void runWithoutPnpm(bool ordinary)
+{
+    const QString bwrap = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
+    testsupport::UsersPackageManagers tools;
+    if (bwrap.isEmpty() || !tools.installCorepack())
+        GTEST_SKIP() << "no bubblewrap or no corepack on this machine";
+    if (ordinary && ::geteuid() != 0)
+        GTEST_SKIP() << "already an ordinary user";
+    QStringList arguments{QStringLiteral("--dev-bind"), QStringLiteral("/"), QStringLiteral("/")};
+    for (const QString& folder : qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts)) {
+        const QString program = QFileInfo(folder + QStringLiteral("/pnpm")).canonicalFilePath();
+        if (!program.isEmpty() && !arguments.contains(program))
+            arguments << QStringLiteral("--ro-bind") << QStringLiteral("/dev/null") << program;
+    }
+    arguments << QStringLiteral("--");
+    if (ordinary)
+        arguments << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534") << QStringLiteral("--clear-groups")
+                  << QStringLiteral("--");
+    arguments << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=Writes/PnpmWorkspaceOnlyCorepack.*");
+    QTemporaryDir home(QStringLiteral("/tmp/tamsel-user-home-XXXXXX"));
+    ASSERT_TRUE(home.isValid());
+    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (ordinary) {
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            environment.insert(QString::fromLatin1(name), home.path());
+    }
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(home.path());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(bwrap, arguments);
+    ASSERT_TRUE(child.waitForFinished(280000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+}
+
+TEST(PnpmWorkspaceWithoutPnpm, AsksThroughCorepack)
+{
+    runWithoutPnpm(false);
+}
+
+TEST(PnpmWorkspaceWithoutPnpm, AsksThroughCorepackAsAnOrdinaryUser)
+{
+    runWithoutPnpm(true);
 }
 
 // File modes do not keep root out: the writes again as an ordinary user.
