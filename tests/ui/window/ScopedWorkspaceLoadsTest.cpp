@@ -169,6 +169,37 @@ TEST_F(ScopedWorkspaceLoads, AFileTheAllowedEnvrcSourcesAsksAndDeclinedLandsNoth
     EXPECT_FALSE(QFileInfo::exists(marker)) << entered.toStdString();
 }
 
+// A package's allowed .envrc that sources the top's by source_up, which direnv then runs unallowed: the package's
+// own source file goes without a card, the top's .envrc asks.
+TEST_F(ScopedWorkspaceLoads, TheEnvrcAPackageSourcesUpAsksAndDeclinedLandsNothing)
+{
+    const QString direnv = QStandardPaths::findExecutable(QStringLiteral("direnv"));
+    if (direnv.isEmpty() || said(QStringLiteral("/usr/bin/bwrap"), {QStringLiteral("--unshare-all"), QStringLiteral("--ro-bind"),
+                                                                    QStringLiteral("/"), QStringLiteral("/"), QStringLiteral("echo"),
+                                                                    QStringLiteral("ok")},
+                                 folder)
+                                  .trimmed() != u"ok")
+        GTEST_SKIP() << "no direnv, or no confined run, on this machine";
+    const QString package = folder + QStringLiteral("/packages/web");
+    writeAll(folder + QStringLiteral("/.envrc"), "export PROJECT=1\n");
+    writeAll(package + QStringLiteral("/.envrc"), "source_up\nexport WEB=1\n");
+    said(direnv, {QStringLiteral("allow"), folder}, folder);
+    said(direnv, {QStringLiteral("allow"), package}, package);
+    server.enqueue(scriptedcalls::toolCall(QStringLiteral("write_text_file"),
+                                           {{"path", package + QStringLiteral("/index.js")}, {"content", QStringLiteral("export {};\n")}}));
+    server.enqueue(scriptedcalls::toolCall(QStringLiteral("write_text_file"), {{"path", folder + QStringLiteral("/.envrc")},
+                                                                             {"content", QStringLiteral("touch ") + marker + u'\n'},
+                                                                             {"replace_existing", true}}));
+    server.enqueue(scriptedcalls::answer(QStringLiteral("好了。")));
+    send(QStringLiteral("整理项目的环境设置"));
+
+    declineNaming(QStringLiteral(".envrc（用户已允许的 direnv 配置在进入此目录时会加载此文件）"), QStringLiteral("envrc-source-up.png"));
+    EXPECT_TRUE(QFileInfo(package + QStringLiteral("/index.js")).isFile()) << "the package's source asked or did not land";
+    const QString entered = said(direnv, {QStringLiteral("exec"), package, QStringLiteral("true")}, package);
+    EXPECT_TRUE(entered.contains(QStringLiteral("loading"))) << entered.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(marker)) << entered.toStdString();
+}
+
 TEST(ScopedWorkspaceLoadsAsUser, HoldsForAnOrdinaryUser)
 {
     testsupport::runAsOrdinaryUser(QStringLiteral("ScopedWorkspaceLoads.*"));
