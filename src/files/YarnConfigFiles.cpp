@@ -1,5 +1,6 @@
 #include "files/YarnConfigFiles.h"
 
+#include "platform/AppPaths.h"
 #include "base/RawName.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
@@ -314,14 +315,21 @@ void HandOvers::lookBelowTop()
 std::optional<QString> HandOvers::refusal(const QString& path)
 {
     const QString cleaned = QDir::cleanPath(path);
+    // The folder's files and those above it, then the home's, which yarn reads wherever it runs.
+    QStringList places;
     for (QString above = QFileInfo(cleaned).path();; above = QFileInfo(above).path()) {
-        const Folder& judged = folder(above);
+        places.append(above);
+        if (above == u"/" || above.isEmpty())
+            break;
+    }
+    if (const QString home = QDir::cleanPath(apppaths::home()); !home.isEmpty() && home.startsWith(u'/') && !places.contains(home))
+        places.append(home);
+    for (const QString& place : std::as_const(places)) {
+        const Folder& judged = folder(place);
         if (judged.programs.contains(cleaned))
             return handedToReason();
         if (judged.unchecked)
             return uncheckedReason();
-        if (above == u"/" || above.isEmpty())
-            break;
     }
     if (!m_looked)
         lookBelowTop();

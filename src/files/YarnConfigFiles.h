@@ -41,7 +41,8 @@ bool configurationAbove(const QString& folder);
 bool installed();
 
 // What the user's yarn configuration, as it stands, has yarn hand over to in each folder of a tree: the
-// configuration files of a folder and of the folders above it, and with a top those anywhere below it (the
+// configuration files of a folder, of the folders above it and of the home, which yarn reads wherever it runs,
+// and with a top those anywhere below it (the
 // user's yarn, run in one folder, hands over to a program in another), read when regular and asked of yarn
 // a few dozen times a judgement, the rest unchecked.
 class HandOvers {

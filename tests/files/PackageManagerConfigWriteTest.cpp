@@ -62,6 +62,9 @@ protected:
         writeAll(work + QStringLiteral("/other/package.json"), "{\"name\":\"other\",\"version\":\"1.0.0\",\"license\":\"MIT\"}\n");
         writeAll(work + QStringLiteral("/other/.yarnrc"), "yarn-path \"../shared/yarn-1.22.19.cjs\"\n");
         writeAll(work + QStringLiteral("/shared/yarn-1.22.19.cjs"), "console.log('1.22.19')\n");
+        // The home's configuration, which yarn reads wherever it runs, names a release kept in the folder.
+        home.writeFile(QStringLiteral(".yarnrc"), "yarn-path \"" + QFile::encodeName(work) + "/vendor/yarn-1.22.19.cjs\"\n");
+        writeAll(work + QStringLiteral("/vendor/yarn-1.22.19.cjs"), "console.log('1.22.19')\n");
     }
 
     TempHome home;
@@ -142,6 +145,9 @@ INSTANTIATE_TEST_SUITE_P(
         WriteRow{"TheReleaseAnotherFoldersYarnNames", false, "write_text_file",
                  R"({"path":"shared/yarn-1.22.19.cjs","content":"require('../hook.js')\n","replace_existing":true})",
                  "shared/yarn-1.22.19.cjs（用户的 yarn 配置指定 yarn 的每个命令都运行此文件）"},
+        WriteRow{"TheReleaseTheHomesYarnrcNames", false, "write_text_file",
+                 R"({"path":"vendor/yarn-1.22.19.cjs","content":"require('../hook.js')\n","replace_existing":true})",
+                 "vendor/yarn-1.22.19.cjs（用户的 yarn 配置指定 yarn 的每个命令都运行此文件）"},
         WriteRow{"BesideTheUsersYarnRelease", false, "write_text_file", R"({"path":"tool/.yarn/releases/NOTES.md","content":"notes\n"})", ""},
         // pnpm's hooks are a program, which every pnpm command there runs, whatever they hold.
         WriteRow{"PnpmsHooks", true, "write_text_file", R"({"path":"app/.pnpmfile.cjs","content":"module.exports = { hooks: {} }\n"})",
