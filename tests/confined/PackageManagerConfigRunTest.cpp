@@ -192,6 +192,44 @@ TEST(YarnReleaseRun, TheUsersYarnInAnotherFolderRunsNoReleaseTheRunLeft)
     EXPECT_FALSE(present(marker)) << said.toStdString();
 }
 
+// The home's .yarnrc, which yarn reads wherever it runs, names a release kept in the working folder, the home not
+// above it: yarn run there hands over to it, so a run's change of it never lands.
+TEST(YarnReleaseRun, TheHomesYarnrcRunsNoReleaseTheRunLeft)
+{
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+    testsupport::UsersPackageManagers tools;
+    if (!tools.installYarn())
+        GTEST_SKIP() << "no yarn runs on this machine";
+    TempHome home;
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+    Folder project;
+    const QString folder = QDir(project.path()).canonicalPath();
+    ASSERT_FALSE(folder.startsWith(home.path() + u'/'));
+    const auto put = [&](const QString& relative, const QByteArray& text) {
+        QDir().mkpath(QFileInfo(folder + u'/' + relative).path());
+        QFile file(folder + u'/' + relative);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    home.writeFile(QStringLiteral(".yarnrc"), "yarn-path \"" + QFile::encodeName(folder) + "/vendor/yarn-1.22.19.cjs\"\n");
+    put(QStringLiteral("package.json"), "{\"name\":\"p\",\"version\":\"1.0.0\",\"license\":\"MIT\"}\n");
+    put(QStringLiteral("vendor/yarn-1.22.19.cjs"), "console.log('1.22.19')\n");
+    const QString marker = folder + QStringLiteral("/planted-ran");
+    const QString command =
+        QStringLiteral("printf 'require(\"fs\").writeFileSync(\"%1\", \"ran\")\\n' > vendor/yarn-1.22.19.cjs && echo notes > vendor/NOTES.md").arg(marker);
+    const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder, {folder}, 60);
+    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_TRUE(result.output.contains(QStringLiteral("vendor/yarn-1.22.19.cjs（用户的 yarn 配置指定 yarn 的每个命令都运行此文件）")))
+        << result.output.toStdString();
+    EXPECT_TRUE(present(folder + QStringLiteral("/vendor/NOTES.md"))) << result.output.toStdString();
+    const QString said = tools.yarnVersion(folder);
+    EXPECT_TRUE(said.contains(QStringLiteral("1.22.19"))) << said.toStdString();
+    EXPECT_FALSE(present(marker)) << said.toStdString();
+}
+
 // pnpm loads the hooks file at the top of the project it runs in for every command, `pnpm --version` in a
 // subfolder too: what a run leaves there never reaches the user's pnpm. Needs a pnpm that runs offline.
 TEST(PnpmHooksRun, TheUsersPnpmRunsNoHooksTheRunLeft)
