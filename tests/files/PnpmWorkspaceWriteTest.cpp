@@ -131,12 +131,12 @@ TEST(PnpmWorkspaceHooks, TheUsersPnpmRunsTheHooksItNames)
 
 // Where the user has no pnpm but corepack, `corepack pnpm` downloads the release the project names and runs it,
 // hooks and all, and pnpm cannot be asked without that download: any workspace file asks, saying why. Run with
-// the machine's pnpm hidden (PnpmWorkspaceWithoutPnpm below); skipped otherwise.
+// the machine's pnpm hidden (PnpmWorkspaceWithoutPnpm below), hence left out of ordinary runs.
 constexpr auto kDownloaded = "（pnpm 会读取的工作区文件；corepack 要先下载 pnpm 才能运行它，无法询问 pnpm 此文件是否让它运行其他程序）";
 
 class PnpmWorkspaceOnlyCorepack : public testing::TestWithParam<WorkspaceRow> {};
 
-TEST_P(PnpmWorkspaceOnlyCorepack, AsksWherePnpmCannotBeAskedWithoutADownload)
+TEST_P(PnpmWorkspaceOnlyCorepack, DISABLED_AsksWherePnpmCannotBeAskedWithoutADownload)
 {
     testsupport::UsersPackageManagers tools;
     if (!QStandardPaths::findExecutable(QStringLiteral("pnpm")).isEmpty() || !tools.installCorepack())
@@ -195,7 +195,8 @@ void runWithoutPnpm(bool ordinary)
     if (ordinary)
         arguments << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534") << QStringLiteral("--clear-groups")
                   << QStringLiteral("--");
-    arguments << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=Writes/PnpmWorkspaceOnlyCorepack.*");
+    arguments << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_also_run_disabled_tests")
+              << QStringLiteral("--gtest_filter=Writes/PnpmWorkspaceOnlyCorepack.*");
     QTemporaryDir home(QStringLiteral("/tmp/tamsel-user-home-XXXXXX"));
     ASSERT_TRUE(home.isValid());
     ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
