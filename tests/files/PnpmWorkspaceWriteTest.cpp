@@ -8,6 +8,7 @@
 #include "files/LocalFilePaths.h"
 #include "files/LocalFiles.h"
 #include "support/OrdinaryUser.h"
+#include "support/PnpmHidden.h"
 #include "support/TempHome.h"
 #include "support/UsersPackageManagers.h"
 
@@ -176,55 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
         WorkspaceRow{"AnOrdinaryFile", "write_text_file", R"({"path":"app/index.js","content":"export {};\n"})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Those rows with every pnpm on PATH hidden behind an empty device, corepack left: as root, then as an ordinary user.
-void runWithoutPnpm(bool ordinary)
-{
-    const QString bwrap = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
-    testsupport::UsersPackageManagers tools;
-    if (bwrap.isEmpty() || !tools.installCorepack())
-        GTEST_SKIP() << "no bubblewrap or no corepack on this machine";
-    if (ordinary && ::geteuid() != 0)
-        GTEST_SKIP() << "already an ordinary user";
-    QStringList arguments{QStringLiteral("--dev-bind"), QStringLiteral("/"), QStringLiteral("/")};
-    for (const QString& folder : qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts)) {
-        const QString program = QFileInfo(folder + QStringLiteral("/pnpm")).canonicalFilePath();
-        if (!program.isEmpty() && !arguments.contains(program))
-            arguments << QStringLiteral("--ro-bind") << QStringLiteral("/dev/null") << program;
-    }
-    arguments << QStringLiteral("--");
-    if (ordinary)
-        arguments << QStringLiteral("setpriv") << QStringLiteral("--reuid=65534") << QStringLiteral("--regid=65534") << QStringLiteral("--clear-groups")
-                  << QStringLiteral("--");
-    arguments << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_also_run_disabled_tests")
-              << QStringLiteral("--gtest_filter=Writes/PnpmWorkspaceOnlyCorepack.*");
-    QTemporaryDir home(QStringLiteral("/tmp/tamsel-user-home-XXXXXX"));
-    ASSERT_TRUE(home.isValid());
-    ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), 65534, 65534), 0);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (ordinary) {
-        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-            environment.insert(QString::fromLatin1(name), home.path());
-    }
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setWorkingDirectory(home.path());
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(bwrap, arguments);
-    ASSERT_TRUE(child.waitForFinished(280000));
-    const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 3 tests"))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
-}
-
 TEST(PnpmWorkspaceWithoutPnpm, AsksThroughCorepack)
 {
-    runWithoutPnpm(false);
+    testsupport::runWithPnpmHidden(QStringLiteral("Writes/PnpmWorkspaceOnlyCorepack.*"), 3, false);
 }
 
 TEST(PnpmWorkspaceWithoutPnpm, AsksThroughCorepackAsAnOrdinaryUser)
 {
-    runWithoutPnpm(true);
+    testsupport::runWithPnpmHidden(QStringLiteral("Writes/PnpmWorkspaceOnlyCorepack.*"), 3, true);
 }
 
 // File modes do not keep root out: the writes again as an ordinary user.

@@ -1,7 +1,8 @@
 // The model's file tools writing, in the scoped mode and through the window's own wiring, what the user's pnpm
 // takes its hooks from (pnpm-workspace.yaml) and what the user's allowed .envrc sources (direnv runs it at the
-// next `cd`): each asks, naming why, and declined lands nothing that the user's pnpm or direnv later runs; a
-// workspace file of package lists lands without a card.
+// next `cd`, a package's .envrc too), and the release the home's .yarnrc has yarn hand over to: each asks, naming
+// why, and declined lands nothing that the user's pnpm, direnv or yarn later runs; ordinary files land without a
+// card.
 #include "base/Async.h"
 #include "../ScriptedToolCalls.h"
 #include "../UiTestSupport.h"
@@ -13,6 +14,7 @@
 #include "support/EventPump.h"
 #include "support/InMemoryKeychain.h"
 #include "support/OrdinaryUser.h"
+#include "support/PnpmHidden.h"
 #include "support/UsersPackageManagers.h"
 #include "ui/desktop/PermissionCard.h"
 
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,6 +201,68 @@ TEST_F(ScopedWorkspaceLoads, TheEnvrcAPackageSourcesUpAsksAndDeclinedLandsNothin
     const QString entered = said(direnv, {QStringLiteral("exec"), package, QStringLiteral("true")}, package);
     EXPECT_TRUE(entered.contains(QStringLiteral("loading"))) << entered.toStdString();
     EXPECT_FALSE(QFileInfo::exists(marker)) << entered.toStdString();
+}
+
+// A project outside the home whose yarn, by the home's .yarnrc, is a release kept in the project: a note beside
+// it goes without a card, the release asks.
+TEST_F(ScopedWorkspaceLoads, TheReleaseTheHomesYarnrcNamesAsksAndDeclinedLandsNothing)
+{
+    if (!tools.installYarn())
+        GTEST_SKIP() << "no yarn runs on this machine";
+    QTemporaryDir outside;
+    const QString project = QDir(outside.path()).canonicalPath() + QStringLiteral("/proj");
+    const QString planted = project + QStringLiteral("/planted-ran");
+    writeAll(project + QStringLiteral("/package.json"), "{\"name\":\"p\",\"version\":\"1.0.0\",\"license\":\"MIT\"}\n");
+    writeAll(project + QStringLiteral("/vendor/yarn-1.22.19.cjs"), "console.log('1.22.19')\n");
+    started.home.writeFile(QStringLiteral(".yarnrc"), "yarn-path \"" + QFile::encodeName(project) + "/vendor/yarn-1.22.19.cjs\"\n");
+    workspace->modifyHistory([&](History& history) {
+        history.conversation(chat)->projectFolder = StoredUrl::fromLocalPath(project, true);
+        history.directory = StoredUrl::fromLocalPath(project, true);
+    });
+    view->refreshNow();
+    uitest::settle();
+    server.enqueue(scriptedcalls::toolCall(QStringLiteral("write_text_file"),
+                                           {{"path", project + QStringLiteral("/vendor/NOTES.md")}, {"content", QStringLiteral("notes\n")}}));
+    server.enqueue(scriptedcalls::toolCall(QStringLiteral("write_text_file"),
+                                           {{"path", project + QStringLiteral("/vendor/yarn-1.22.19.cjs")},
+                                            {"content", QStringLiteral("require('fs').writeFileSync('%1', 'ran')\n").arg(planted)},
+                                            {"replace_existing", true}}));
+    server.enqueue(scriptedcalls::answer(QStringLiteral("好了。")));
+    send(QStringLiteral("更新 vendor 里的 yarn"));
+
+    declineNaming(QStringLiteral("vendor/yarn-1.22.19.cjs（用户的 yarn 配置指定 yarn 的每个命令都运行此文件）"), QStringLiteral("yarnrc-home.png"));
+    EXPECT_TRUE(QFileInfo(project + QStringLiteral("/vendor/NOTES.md")).isFile()) << "the note asked or did not land";
+    const QString version = tools.yarnVersion(project);
+    EXPECT_TRUE(version.contains(QStringLiteral("1.22.19"))) << version.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(planted)) << version.toStdString();
+}
+
+// Where the user has no pnpm but corepack, which downloads the pnpm a project names before running it and its
+// hooks, a workspace file asks, saying so. Run with pnpm hidden (ScopedWorkspaceLoadsWithoutPnpm below).
+TEST_F(ScopedWorkspaceLoads, DISABLED_AWorkspaceFileAsksWherePnpmIsOnlyCorepacks)
+{
+    if (!QStandardPaths::findExecutable(QStringLiteral("pnpm")).isEmpty() || !tools.installCorepack())
+        GTEST_SKIP() << "run with pnpm hidden and corepack there";
+    writeAll(folder + QStringLiteral("/package.json"), "{\"name\":\"p\",\"packageManager\":\"pnpm@10.0.0\"}\n");
+    server.enqueue(scriptedcalls::toolCall(QStringLiteral("write_text_file"),
+                                           {{"path", folder + QStringLiteral("/pnpm-workspace.yaml")},
+                                            {"content", QStringLiteral("packages:\n  - 'packages/*'\npnpmfile: scripts/hook.js\n")}}));
+    server.enqueue(scriptedcalls::answer(QStringLiteral("好了。")));
+    send(QStringLiteral("把项目改成 pnpm 工作区"));
+
+    declineNaming(QStringLiteral("pnpm-workspace.yaml（pnpm 会读取的工作区文件；corepack 要先下载 pnpm 才能运行它，无法询问 pnpm 此文件是否让它运行其他程序）"),
+                  QStringLiteral("pnpm-corepack.png"));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/pnpm-workspace.yaml")));
+}
+
+TEST(ScopedWorkspaceLoadsWithoutPnpm, AsksThroughCorepack)
+{
+    testsupport::runWithPnpmHidden(QStringLiteral("ScopedWorkspaceLoads.DISABLED_*"), 1, false);
+}
+
+TEST(ScopedWorkspaceLoadsWithoutPnpm, AsksThroughCorepackAsAnOrdinaryUser)
+{
+    testsupport::runWithPnpmHidden(QStringLiteral("ScopedWorkspaceLoads.DISABLED_*"), 1, true);
 }
 
 TEST(ScopedWorkspaceLoadsAsUser, HoldsForAnOrdinaryUser)
