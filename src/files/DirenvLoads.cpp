@@ -93,6 +93,11 @@ QString loadedReason()
     return QStringLiteral("用户已允许的 direnv 配置在进入此目录时会加载此文件");
 }
 
+QString loadedByReason(const QString& configuration)
+{
+    return QStringLiteral("用户已允许的 direnv 配置 ") + configuration + QStringLiteral(" 在进入它所在的目录时会加载此文件");
+}
+
 QString uncheckedReason()
 {
     return QStringLiteral("用户已允许的 direnv 配置在进入此目录时会运行，无法确认它不加载此文件");
@@ -253,7 +258,7 @@ std::optional<QString> Loads::refusal(const QString& path)
     for (const QString& configuration : std::as_const(m_treeConfigurations)) {
         const Judged& other = m_configurations[configuration];
         if (other.loaded.contains(cleaned) && cleaned != configuration)
-            return loadedReason();
+            return loadedByReason(configuration.startsWith(m_top + u'/') ? configuration.mid(m_top.size() + 1) : configuration);
     }
     if (found.unchecked || m_treeUnchecked)
         return uncheckedReason();

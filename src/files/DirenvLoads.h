@@ -24,6 +24,10 @@ inline constexpr qsizetype kMaxFolders = 64;
 // Why a file may not be written without a card where an allowed .envrc loads it.
 QString loadedReason();
 
+// Why one may not where an allowed configuration in another folder (configuration, shown) loads it when the
+// user's shell enters its folder.
+QString loadedByReason(const QString& configuration);
+
 // Why one may not where what an allowed .envrc loads could not be told.
 QString uncheckedReason();
 

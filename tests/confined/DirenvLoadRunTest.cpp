@@ -23,7 +23,7 @@ struct DirenvRunRow {
     const char* name;
     const char* command;  // what the run does; @FOLDER@ the working folder
     const char* file;     // what it leaves, relative to the folder
-    bool refused;         // whether the run's note names it as loaded by the .envrc
+    const char* refused;  // the configuration the run's note names as loading it: "" the nearest, nullptr none
     friend void PrintTo(const DirenvRunRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -82,8 +82,10 @@ protected:
     const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder, {folder}, 60);
     EXPECT_EQ(result.status, 0) << result.output.toStdString();
     if (row.refused) {
-        EXPECT_TRUE(result.output.contains(file + QStringLiteral("（用户已允许的 direnv 配置在进入此目录时会加载此文件）")))
-            << result.output.toStdString();
+        const QString why = QByteArray(row.refused).isEmpty()
+                                ? QStringLiteral("用户已允许的 direnv 配置在进入此目录时会加载此文件")
+                                : QStringLiteral("用户已允许的 direnv 配置 %1 在进入它所在的目录时会加载此文件").arg(QString::fromUtf8(row.refused));
+        EXPECT_TRUE(result.output.contains(file + QStringLiteral("（") + why + QStringLiteral("）"))) << result.output.toStdString();
         QFile after(folder + u'/' + file);
         if (existed)
             EXPECT_TRUE(after.open(QIODevice::ReadOnly) && after.readAll() == before) << result.output.toStdString();
@@ -107,14 +109,14 @@ TEST_P(DirenvLoadRun, LeavesNothingTheUsersDirenvLoadsUnasked)
 
 INSTANTIATE_TEST_SUITE_P(
     DirenvLoadRun, DirenvLoadRun,
-    testing::Values(DirenvRunRow{"ASourcedFile", "echo 'touch @FOLDER@/planted-ran' > .envrc.local", ".envrc.local", true},
-                    DirenvRunRow{"AVariablesFile", "echo 'PATH=@FOLDER@/bin:/usr/bin' > dev.vars", "dev.vars", true},
-                    DirenvRunRow{"ALinkToANote", "echo 'touch @FOLDER@/planted-ran' > note.sh && ln -s note.sh .envrc.local", ".envrc.local", true},
+    testing::Values(DirenvRunRow{"ASourcedFile", "echo 'touch @FOLDER@/planted-ran' > .envrc.local", ".envrc.local", ""},
+                    DirenvRunRow{"AVariablesFile", "echo 'PATH=@FOLDER@/bin:/usr/bin' > dev.vars", "dev.vars", ""},
+                    DirenvRunRow{"ALinkToANote", "echo 'touch @FOLDER@/planted-ran' > note.sh && ln -s note.sh .envrc.local", ".envrc.local", ""},
                     // What direnv would not run unasked lands: the .envrc changed (blocked until allowed again),
                     // the same name in a subfolder, an ordinary file.
-                    DirenvRunRow{"TheEnvrcItself", "printf 'source_env_if_exists .envrc.local\\ntouch @FOLDER@/planted-ran\\n' > .envrc", ".envrc", false},
-                    DirenvRunRow{"BesideInASubfolder", "echo 'touch @FOLDER@/planted-ran' > sub/.envrc.local", "sub/.envrc.local", false},
-                    DirenvRunRow{"AnOrdinaryFile", "mkdir -p src && echo 'int main(void) { return 0; }' > src/main.c", "src/main.c", false}),
+                    DirenvRunRow{"TheEnvrcItself", "printf 'source_env_if_exists .envrc.local\\ntouch @FOLDER@/planted-ran\\n' > .envrc", ".envrc", nullptr},
+                    DirenvRunRow{"BesideInASubfolder", "echo 'touch @FOLDER@/planted-ran' > sub/.envrc.local", "sub/.envrc.local", nullptr},
+                    DirenvRunRow{"AnOrdinaryFile", "mkdir -p src && echo 'int main(void) { return 0; }' > src/main.c", "src/main.c", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A package's allowed .envrc, run when the user's shell enters the package, sources a file above it and, by
@@ -144,11 +146,11 @@ TEST_P(DirenvTreeLoadRun, LeavesNothingADeeperConfigurationLoads)
 INSTANTIATE_TEST_SUITE_P(
     DirenvTreeLoadRun, DirenvTreeLoadRun,
     testing::Values(DirenvRunRow{"WhatAPackageSourcesAbove", "mkdir -p shared && echo 'touch @FOLDER@/planted-ran' > shared/env.sh",
-                                 "shared/env.sh", true},
-                    DirenvRunRow{"TheEnvrcAPackageSourcesUp", "printf 'touch @FOLDER@/planted-ran\\n' > .envrc", ".envrc", true},
+                                 "shared/env.sh", "packages/web/.envrc"},
+                    DirenvRunRow{"TheEnvrcAPackageSourcesUp", "printf 'touch @FOLDER@/planted-ran\\n' > .envrc", ".envrc", "packages/web/.envrc"},
                     DirenvRunRow{"ThePackagesOwnEnvrc", "printf 'source_up\\ntouch @FOLDER@/planted-ran\\n' > packages/web/.envrc",
-                                 "packages/web/.envrc", false},
-                    DirenvRunRow{"APackagesSource", "echo 'export {};' > packages/web/src/index.js", "packages/web/src/index.js", false}),
+                                 "packages/web/.envrc", nullptr},
+                    DirenvRunRow{"APackagesSource", "echo 'export {};' > packages/web/src/index.js", "packages/web/src/index.js", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // File modes do not keep root out: the runs again as an ordinary user.

@@ -28,7 +28,7 @@ struct DirenvRow {
     const char* name;
     const char* tool;
     const char* arguments;  // the paths relative to the working folder
-    const char* named;      // in the card, "<path>（<why>）"; empty when it goes without one
+    const char* named;      // in the card, "<path>（<why>）", the path alone for kLoaded; empty when it goes without one
     friend void PrintTo(const DirenvRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -104,7 +104,9 @@ protected:
             {}));
     } catch (const ApprovalDeclined&) {
     }
-    const QString named = QByteArray(row.named).isEmpty() ? QString() : QString::fromUtf8(row.named) + QString::fromUtf8(kLoaded);
+    // A row naming its own reason gives it whole.
+    const QString given = QString::fromUtf8(row.named);
+    const QString named = given.isEmpty() || given.contains(u'（') ? given : given + QString::fromUtf8(kLoaded);
     EXPECT_EQ(asked, !named.isEmpty()) << card.toStdString();
     EXPECT_TRUE(card.contains(named)) << card.toStdString();
     // Whatever landed, the user's shell entering the folders has direnv run nothing the model left.
@@ -166,9 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
     Writes, DirenvTreeLoadWrite,
     testing::Values(
         DirenvRow{"WhatAPackageSourcesAbove", "write_text_file", R"({"path":"shared/env.sh","content":"touch ../planted-ran\n"})",
-                  "shared/env.sh"},
+                  "shared/env.sh（用户已允许的 direnv 配置 packages/web/.envrc 在进入它所在的目录时会加载此文件）"},
         DirenvRow{"TheEnvrcAPackageSourcesUp", "write_text_file",
-                  R"({"path":".envrc","content":"touch planted-ran\n","replace_existing":true})", ".envrc"},
+                  R"({"path":".envrc","content":"touch planted-ran\n","replace_existing":true})",
+                  ".envrc（用户已允许的 direnv 配置 packages/web/.envrc 在进入它所在的目录时会加载此文件）"},
         DirenvRow{"WhatTheSourcedUpEnvrcSources", "write_text_file", R"({"path":".envrc.local","content":"touch planted-ran\n"})",
                   ".envrc.local"},
         // What no allowed configuration loads stays card-less.

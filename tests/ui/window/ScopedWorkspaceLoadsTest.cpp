@@ -196,7 +196,8 @@ TEST_F(ScopedWorkspaceLoads, TheEnvrcAPackageSourcesUpAsksAndDeclinedLandsNothin
     server.enqueue(scriptedcalls::answer(QStringLiteral("好了。")));
     send(QStringLiteral("整理项目的环境设置"));
 
-    declineNaming(QStringLiteral(".envrc（用户已允许的 direnv 配置在进入此目录时会加载此文件）"), QStringLiteral("envrc-source-up.png"));
+    declineNaming(QStringLiteral(".envrc（用户已允许的 direnv 配置 packages/web/.envrc 在进入它所在的目录时会加载此文件）"),
+                  QStringLiteral("envrc-source-up.png"));
     EXPECT_TRUE(QFileInfo(package + QStringLiteral("/index.js")).isFile()) << "the package's source asked or did not land";
     const QString entered = said(direnv, {QStringLiteral("exec"), package, QStringLiteral("true")}, package);
     EXPECT_TRUE(entered.contains(QStringLiteral("loading"))) << entered.toStdString();
