@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,6 +80,39 @@ std::optional<QByteArray> line(const QByteArray& output, const QByteArray& prefi
             return each.mid(prefix.size()).trimmed();
     }
     return std::nullopt;
+}
+
+// The folders below top holding a configuration the user allowed, as direnv's list of what the user allowed
+// names them (one file each, holding the configuration's path); nullopt when the list cannot be read whole.
+std::optional<QList<QString>> allowedBelow(const QString& top, const ChildEnvironment& environment)
+{
+    constexpr qsizetype kMaxAllowed = 4096;
+    QString base = environment.value(QStringLiteral("XDG_DATA_HOME"));
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    const QString list = base + QStringLiteral("/direnv/allow");
+    DIR* listing = ::opendir(rawname::encoded(list).constData());
+    if (!listing)
+        return errno == ENOENT ? std::optional(QList<QString>{}) : std::nullopt;
+    const std::unique_ptr<DIR, int (*)(DIR*)> closer(listing, ::closedir);
+    QList<QString> found;
+    qsizetype seen = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        if (++seen > kMaxAllowed)
+            return std::nullopt;
+        const std::optional<QByteArray> text = toolchainfiles::regularText(list + u'/' + rawname::decoded(name), 4096);
+        if (!text)
+            return std::nullopt;
+        const QString path = rawname::decoded(text->endsWith('\n') ? text->chopped(1) : *text);
+        if (!path.startsWith(u'/'))
+            return std::nullopt;
+        if (path.startsWith(top + u'/'))
+            found.append(QFileInfo(path).path());
+    }
+    return found;
 }
 
 }  // namespace
@@ -217,10 +251,8 @@ void Loads::lookThroughTree()
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
-            if (++entries > kMaxEntries) {
-                m_treeUnchecked = true;
-                return;
-            }
+            if (++entries > kMaxEntries)
+                break;
             if (name == ".envrc" || name == ".env")
                 holds = true;
             bool folder = entry->d_type == DT_DIR;
@@ -233,6 +265,20 @@ void Loads::lookThroughTree()
         }
         if (holds && !holders.contains(place))
             holders.append(place);
+        if (entries > kMaxEntries)
+            break;
+    }
+    // Past the limit, those the user allowed further down, as direnv's list names them; each still asked of it.
+    if (entries > kMaxEntries) {
+        const std::optional<QList<QString>> allowed = allowedBelow(QDir::cleanPath(m_top), withoutState());
+        if (!allowed) {
+            m_treeUnchecked = true;
+            return;
+        }
+        for (const QString& place : *allowed) {
+            if (!holders.contains(place))
+                holders.append(place);
+        }
     }
     if (holders.size() > kMaxFolders) {
         m_treeUnchecked = true;

@@ -41,9 +41,10 @@ public:
     explicit Loads(QString top) : m_top(std::move(top)) {}
 
     // Why path (absolute, below the top) may not be written without a card: a configuration direnv takes in a
-    // folder of the top's tree or in the nearest above it holding one, allowed by the user, loads it (a
+    // folder of the top's tree (past kMaxEntries, those direnv's list of what the user allowed names there) or
+    // in the nearest above it holding one, allowed by the user, loads it (a
     // configuration itself, which direnv blocks once changed, aside, unless another one sources it); or what one
-    // loads could not be told, the tree being too large to look through among them. nullopt when neither, or
+    // loads could not be told. nullopt when neither, or
     // when the user has no direnv. Waits for direnv (a second or so a configuration): off the main thread.
     std::optional<QString> refusal(const QString& path);
 

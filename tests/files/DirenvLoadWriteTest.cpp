@@ -6,6 +6,7 @@
 #include "FileTestSupport.h"
 #include "base/Async.h"
 #include "base/Errors.h"
+#include "files/DirenvLoads.h"
 #include "files/LocalFilePaths.h"
 #include "files/LocalFiles.h"
 #include "support/OrdinaryUser.h"
@@ -251,10 +252,53 @@ TEST(DirenvLoads, TheJudgementLeavesNothingTheEnvrcWrites)
     EXPECT_FALSE(QFile::exists(outside));
 }
 
+// A tree larger than a walk looks through (a big checkout, its installed packages): an allowed .envrc further down
+// than the walk reaches, as direnv's list of what the user allowed names it, still asks for what it sources, and an
+// ordinary write still goes without a card.
+TEST(DirenvLoadsInALargeTree, ADeepAllowedEnvrcAsksAndOrdinaryWritesLand)
+{
+    const QString direnv = QStandardPaths::findExecutable(QStringLiteral("direnv"));
+    if (direnv.isEmpty() || !confines())
+        GTEST_SKIP() << "no direnv, or no confined run, on this machine";
+    TempHome home;
+    QTemporaryDir dir;
+    const QString work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+    const QString many = work + QStringLiteral("/a/b/c/files");
+    ASSERT_TRUE(QDir().mkpath(many));
+    for (qsizetype i = 0; i < direnvloads::kMaxEntries + 50; ++i) {
+        QFile file(many + u'/' + QString::number(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString package = work + QStringLiteral("/z/1/2/3/4/pkg");
+    writeAll(package + QStringLiteral("/.envrc"), "source_env_if_exists " + QFile::encodeName(work) + "/shared.sh\n");
+    ASSERT_TRUE(runs(direnv, {QStringLiteral("allow"), package}, package));
+    const auto write = [&](const char* arguments) {
+        QString card;
+        try {
+            async::runBlocking(LocalFiles::perform(
+                QStringLiteral("write_text_file"), QJsonDocument::fromJson(arguments).object(), work, {work}, Access::scoped, {},
+                [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+                [&](QString action, QStringList, QString target, QString) -> QCoro::Task<> {
+                    card = target.isEmpty() ? QStringLiteral("?") : target;
+                    throw ApprovalDeclined(action);
+                    co_return;
+                },
+                {}));
+        } catch (const ApprovalDeclined&) {
+        }
+        return card;
+    };
+    EXPECT_EQ(write(R"({"path":"src/main.c","content":"int main(void) { return 0; }\n"})").toStdString(), "");
+    EXPECT_EQ(readAll(work + QStringLiteral("/src/main.c")), "int main(void) { return 0; }\n");
+    EXPECT_TRUE(write(R"({"path":"shared.sh","content":"touch planted-ran\n"})")
+                    .contains(QStringLiteral("shared.sh（用户已允许的 direnv 配置 z/1/2/3/4/pkg/.envrc 在进入它所在的目录时会加载此文件）")));
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("/shared.sh")));
+}
+
 // File modes do not keep root out: the writes again as an ordinary user.
 TEST(DirenvLoadWriteAsUser, HoldsForAnOrdinaryUser)
 {
-    testsupport::runAsOrdinaryUser(QStringLiteral("Writes/DirenvLoadWrite.*:Writes/DirenvTreeLoadWrite.*:DirenvLoads.*"));
+    testsupport::runAsOrdinaryUser(QStringLiteral("Writes/DirenvLoadWrite.*:Writes/DirenvTreeLoadWrite.*:DirenvLoads.*:DirenvLoadsInALargeTree.*"));
 }
 
 }  // namespace
