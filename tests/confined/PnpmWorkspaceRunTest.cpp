@@ -5,6 +5,7 @@
 #include "projects/ProjectFixtures.h"
 #include "support/ConfinedRun.h"
 #include "support/OrdinaryUser.h"
+#include "support/PnpmHidden.h"
 #include "support/TempHome.h"
 #include "support/UsersPackageManagers.h"
 #include "support/WritableTemporaryDir.h"
@@ -88,6 +89,42 @@ INSTANTIATE_TEST_SUITE_P(
         WorkspaceRunRow{"OrdinarySettings", "printf 'packages:\\n  - sub\\nonlyBuiltDependencies:\\n  - esbuild\\n' > pnpm-workspace.yaml",
                         "pnpm-workspace.yaml", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Where the user has no pnpm that starts but corepack, which downloads the pnpm the project names and runs its
+// hooks, a workspace file a run leaves never lands. Run with pnpm hidden (PnpmWorkspaceRunWithoutPnpm below).
+TEST(PnpmWorkspaceRunOnlyCorepack, DISABLED_LeavesNoWorkspaceFileCorepackWouldDownloadAPnpmFor)
+{
+    testsupport::UsersPackageManagers tools;
+    if (testsupport::pnpmStartsOffline() || !tools.installCorepack())
+        GTEST_SKIP() << "run with pnpm hidden and corepack there";
+    if (!async::runBlocking(confinedcommand::available()))
+        GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
+    TempHome home;
+    testsupport::LayerStateDir state{QStringLiteral("/tmp/tamsel-state-XXXXXX")};
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
+    Folder project;
+    const QString folder = QDir(project.path()).canonicalPath();
+    const QString command = QString::fromUtf8(kPackage).replace(QStringLiteral("@FOLDER@"), folder) +
+                            QStringLiteral(" && printf 'packages:\\n  - sub\\npnpmfile: hook.js\\n' > pnpm-workspace.yaml");
+    const ProjectResult result = testsupport::confinedRun(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command}, folder, {folder}, 60);
+    qputenv("XDG_DATA_HOME", saved);
+    EXPECT_TRUE(result.output.contains(QStringLiteral(
+        "pnpm-workspace.yaml（pnpm 会读取的工作区文件；corepack 要先下载 pnpm 才能运行它，无法询问 pnpm 此文件是否让它运行其他程序）")))
+        << result.output.toStdString();
+    EXPECT_FALSE(present(folder + QStringLiteral("/pnpm-workspace.yaml"))) << result.output.toStdString();
+    EXPECT_TRUE(present(folder + QStringLiteral("/hook.js"))) << result.output.toStdString();
+}
+
+TEST(PnpmWorkspaceRunWithoutPnpm, AsksThroughCorepack)
+{
+    testsupport::runWithPnpmHidden(QStringLiteral("PnpmWorkspaceRunOnlyCorepack.*"), 1, false);
+}
+
+TEST(PnpmWorkspaceRunWithoutPnpm, AsksThroughCorepacksShimAsAnOrdinaryUser)
+{
+    testsupport::runWithPnpmHidden(QStringLiteral("PnpmWorkspaceRunOnlyCorepack.*"), 1, true, true);
+}
 
 // File modes do not keep root out: the runs again as an ordinary user.
 TEST(PnpmWorkspaceRunAsUser, HoldsForAnOrdinaryUser)

@@ -140,7 +140,7 @@ class PnpmWorkspaceOnlyCorepack : public testing::TestWithParam<WorkspaceRow> {}
 TEST_P(PnpmWorkspaceOnlyCorepack, DISABLED_AsksWherePnpmCannotBeAskedWithoutADownload)
 {
     testsupport::UsersPackageManagers tools;
-    if (!QStandardPaths::findExecutable(QStringLiteral("pnpm")).isEmpty() || !tools.installCorepack())
+    if (testsupport::pnpmStartsOffline() || !tools.installCorepack())
         GTEST_SKIP() << "run with pnpm hidden and corepack there";
     const WorkspaceRow& row = GetParam();
     TempHome home;
@@ -185,6 +185,17 @@ TEST(PnpmWorkspaceWithoutPnpm, AsksThroughCorepack)
 TEST(PnpmWorkspaceWithoutPnpm, AsksThroughCorepackAsAnOrdinaryUser)
 {
     testsupport::runWithPnpmHidden(QStringLiteral("Writes/PnpmWorkspaceOnlyCorepack.*"), 3, true);
+}
+
+// corepack's shim under pnpm's name cannot start offline without the release the project names: the same.
+TEST(PnpmWorkspaceWithoutPnpm, AsksThroughCorepacksShim)
+{
+    testsupport::runWithPnpmHidden(QStringLiteral("Writes/PnpmWorkspaceOnlyCorepack.*"), 3, false, true);
+}
+
+TEST(PnpmWorkspaceWithoutPnpm, AsksThroughCorepacksShimAsAnOrdinaryUser)
+{
+    testsupport::runWithPnpmHidden(QStringLiteral("Writes/PnpmWorkspaceOnlyCorepack.*"), 3, true, true);
 }
 
 // File modes do not keep root out: the writes again as an ordinary user.

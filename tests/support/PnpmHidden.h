@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -13,10 +15,27 @@
 
 namespace testsupport {
 
+// Whether a pnpm on PATH answers its version in an empty folder, corepack kept off the network.
+inline bool pnpmStartsOffline()
+{
+    const QString pnpm = QStandardPaths::findExecutable(QStringLiteral("pnpm"));
+    if (pnpm.isEmpty())
+        return false;
+    QTemporaryDir empty;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("COREPACK_ENABLE_NETWORK"), QStringLiteral("0"));
+    child.setProcessEnvironment(environment);
+    child.setWorkingDirectory(empty.path());
+    child.start(pnpm, {QStringLiteral("--version")});
+    return child.waitForFinished(60000) && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+}
+
 // Runs the disabled tests filter names in this program again with every pnpm on PATH hidden behind an empty
-// device, corepack left, as root or as an ordinary user (uid 65534), and expects count of them to pass, none
-// skipped. Skips without bubblewrap or corepack.
-inline void runWithPnpmHidden(const QString& filter, int count, bool ordinary)
+// device, or with shim, in its place corepack's shim of it (as `corepack enable` lays one), corepack left, as
+// root or as an ordinary user (uid 65534), and expects count of them to pass, none skipped. Skips without
+// bubblewrap or corepack.
+inline void runWithPnpmHidden(const QString& filter, int count, bool ordinary, bool shim = false)
 {
     const QString bwrap = QStandardPaths::findExecutable(QStringLiteral("bwrap"));
     UsersPackageManagers tools;
@@ -24,11 +43,25 @@ inline void runWithPnpmHidden(const QString& filter, int count, bool ordinary)
         GTEST_SKIP() << "no bubblewrap or no corepack on this machine";
     if (ordinary && ::geteuid() != 0)
         GTEST_SKIP() << "already an ordinary user";
+    // corepack's shim: node running corepack's own entry for pnpm.
+    QTemporaryDir shims;
+    const QString shimmed = shims.filePath(QStringLiteral("pnpm"));
+    if (shim) {
+        const QString entry = QFileInfo(QFileInfo(QStandardPaths::findExecutable(QStringLiteral("corepack"))).canonicalFilePath()).path() +
+                              QStringLiteral("/pnpm.js");
+        QFile file(shimmed);
+        if (!QFileInfo(entry).isFile() || !file.open(QIODevice::WriteOnly))
+            GTEST_SKIP() << "no shim of corepack's to lay";
+        file.write("#!/usr/bin/env node\nrequire(" + QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact).mid(1).chopped(1) + ");\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                        QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    }
     QStringList arguments{QStringLiteral("--dev-bind"), QStringLiteral("/"), QStringLiteral("/")};
     for (const QString& folder : qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts)) {
         const QString program = QFileInfo(folder + QStringLiteral("/pnpm")).canonicalFilePath();
         if (!program.isEmpty() && !arguments.contains(program))
-            arguments << QStringLiteral("--ro-bind") << QStringLiteral("/dev/null") << program;
+            arguments << QStringLiteral("--ro-bind") << (shim ? shimmed : QStringLiteral("/dev/null")) << program;
     }
     arguments << QStringLiteral("--");
     if (ordinary)

@@ -242,7 +242,7 @@ TEST_F(ScopedWorkspaceLoads, TheReleaseTheHomesYarnrcNamesAsksAndDeclinedLandsNo
 // hooks, a workspace file asks, saying so. Run with pnpm hidden (ScopedWorkspaceLoadsWithoutPnpm below).
 TEST_F(ScopedWorkspaceLoads, DISABLED_AWorkspaceFileAsksWherePnpmIsOnlyCorepacks)
 {
-    if (!QStandardPaths::findExecutable(QStringLiteral("pnpm")).isEmpty() || !tools.installCorepack())
+    if (testsupport::pnpmStartsOffline() || !tools.installCorepack())
         GTEST_SKIP() << "run with pnpm hidden and corepack there";
     writeAll(folder + QStringLiteral("/package.json"), "{\"name\":\"p\",\"packageManager\":\"pnpm@10.0.0\"}\n");
     server.enqueue(scriptedcalls::toolCall(QStringLiteral("write_text_file"),
