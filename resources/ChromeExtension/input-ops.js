@@ -151,8 +151,9 @@ async function hover(tabId, at, named) {
 // A press at (x, y) of the tab, judged to land in a frame none of our scripts
 // may look into: that frame takes it as it is, while every frame we can
 // script is armed to let none of it through, so that nothing the page puts
-// over the point meanwhile takes it.
-function opaquePress(tabId, x, y, named, request) {
+// over the point meanwhile takes it; path (pointTarget's) must still lead
+// to that frame element just before the press.
+function opaquePress(tabId, x, y, named, request, path) {
   return withFreshDocumentsGuarded(tabId, async () => {
     await debugTab(tabId);
     const at = {x: x, y: y};
@@ -163,6 +164,9 @@ function opaquePress(tabId, x, y, named, request) {
       const moved = await lookChanged(request, tabId);
       if (moved) throw new Error(lookMoved('未点击：', moved));
       await hover(tabId, at, named);
+      const covered = await pathCovered(tabId, path);
+      if (covered)
+        throw new Error('未点击：视口坐标 (' + x + ', ' + y + ') 上显示的已不是检查时扩展无法查看的框架，而是' + covered + coverStopped);
       dialog = await unlessDialog(tabId, async () => {
         await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
         await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));
@@ -218,6 +222,8 @@ async function disarmAll(tabId) {
 }
 
 const pressStopped = '，已拦截这次按下，页面上没有元素被点击。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。';
+// The rest of a press found covered just before it was sent.
+const coverStopped = '，没有按下。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。';
 // The rest of a press on a page that changed its address during it.
 const movedStopped = '（页面内换到了另一页），已拦截这次按下的其余部分，没有点击。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。';
 
@@ -236,23 +242,39 @@ function judgePress(reports, frameId, needed, stoppedAt, named) {
 }
 
 // What a press at (x, y) of the tab presses, followed into the frames drawn
-// there: {frameId, x, y, target} in the frame's own pixels; target says so
-// when the point is in a frame the extension cannot look into.
+// there: {frameId, x, y, target, path} in the frame's own pixels; target says
+// so when the point is in a frame the extension cannot look into. path holds
+// each frame element the press goes through on its way: {frameId} of the
+// frame that draws it, the token it keeps it by (held) and the point there.
 async function pointTarget(tabId, x, y) {
   if (!Number.isFinite(x) || !Number.isFinite(y)) throw new Error('请提供控件编号 id，或视口坐标 x 与 y。');
   let frameId = 0;
+  const path = [];
   for (let depth = 0; depth < 8; depth++) {
     // The tab's own page must take scripts; a frame in it need not.
     const found = frameId === 0 ? await callInPage(tabId, 'tamselPreviewPoint', [x, y], 0)
       : await callInPage(tabId, 'tamselPreviewPoint', [x, y], frameId).catch(() => null);
-    if (!found) return {frameId: -1, x: x, y: y, target: unseenFrame};
-    if (found.frame === undefined) return {frameId: frameId, x: x, y: y, target: found.target};
+    if (!found) return {frameId: -1, x: x, y: y, target: unseenFrame, path: path};
+    if (found.frame === undefined) return {frameId: frameId, x: x, y: y, target: found.target, path: path};
+    path.push({frameId: frameId, held: found.held, x: x, y: y});
     frameId = found.frame ? await frameNamed(tabId, found.frame) : -1;
-    if (frameId < 0) return {frameId: -1, x: x, y: y, target: unseenFrame};
+    if (frameId < 0) return {frameId: -1, x: x, y: y, target: unseenFrame, path: path};
     x = found.x;
     y = found.y;
   }
-  return {frameId: -1, x: x, y: y, target: unseenFrame};
+  return {frameId: -1, x: x, y: y, target: unseenFrame, path: path};
+}
+
+// What the frames around a target's frame draw, on path (pointTarget's),
+// where the frame elements the press goes through should be: '' when each
+// is, else what is drawn over the first that is not.
+async function pathCovered(tabId, path) {
+  for (const hop of path || []) {
+    const drawn = await callInPage(tabId, 'tamselFrameDrawnAt', [hop.held, hop.x, hop.y], hop.frameId).catch(() => null);
+    if (!drawn) return '无法确认的元素';
+    if (!drawn.ok) return drawn.there;
+  }
+  return '';
 }
 
 // The id of the frame whose press guard was given token, or -1 when none took it within a moment.
@@ -316,15 +338,20 @@ function keyEvent(text) {
     text: modifiers & 7 ? undefined : key, unmodified: key, modifiers: modifiers};
 }
 
+// Sends the key; answers when its key down was sent and when the page had
+// taken it ({sent, taken}, in milliseconds since the epoch).
 async function pressKeyEvent(tabId, event) {
   await debugTab(tabId);
   const base = {key: event.key, code: event.code, windowsVirtualKeyCode: event.keyCode, nativeVirtualKeyCode: event.keyCode,
     modifiers: event.modifiers};
+  const sent = performance.timeOrigin + performance.now();
   await debugCommand(tabId, 'Input.dispatchKeyEvent',
     // An access key (Alt with a character) is looked for on a whole key-down, by its unmodified text.
     Object.assign({type: event.text || (event.modifiers & 1 && event.unmodified) ? 'keyDown' : 'rawKeyDown', text: event.text,
       unmodifiedText: event.text || event.unmodified}, base));
+  const taken = performance.timeOrigin + performance.now();
   await debugCommand(tabId, 'Input.dispatchKeyEvent', Object.assign({type: 'keyUp'}, base));
+  return {sent: sent, taken: taken};
 }
 
 async function clickOperation(request, context) {
@@ -345,13 +372,14 @@ async function clickOperation(request, context) {
     let named = answer.target.split('\n')[0];
     if (answer.covered !== undefined) throw new Error(coveredControl(named, answer.covered));
     let x = answer.x, y = answer.y;
+    let point = null;
     if (at.frameId) {
       const box = (await frameBoxes(tab.id)).get(at.frameId);
       if (!box) throw new Error('未点击：' + named + '所在的框架没有显示在页面上。' + staleControl(id));
       x += box.x;
       y += box.y;
       // What the pages around the frame draw over the point.
-      const point = await pointTarget(tab.id, x, y);
+      point = await pointTarget(tab.id, x, y);
       if (point.frameId !== at.frameId) throw new Error(coveredControl(named, point.target.split('\n')[0]));
     }
     // Judged after the move, as the press will land, and armed in the same moment.
@@ -363,6 +391,10 @@ async function clickOperation(request, context) {
         throw new Error('未点击：' + named + '的位置上显示的是' + check.there +
           '，它可能被其他元素遮挡，或页面在鼠标移到它上面时发生了变化。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
       named = check.target.split('\n')[0];  // as it reads under the mouse
+      // The pages around the frame, in the same moment, still let the press through to it.
+      const covered = point ? await pathCovered(tab.id, point.path) : '';
+      if (covered)
+        throw new Error('未点击：' + named + '的位置上显示的是' + covered + '（框架外的页面在检查之后把它挡住了）' + coverStopped);
     }, named, request);
     what = named;
   } else {
@@ -375,7 +407,7 @@ async function clickOperation(request, context) {
     const named = '视口坐标 (' + x + ', ' + y + ') 上的' + point.target.split('\n')[0];
     await callInPage(tab.id, 'renderTamselCursor', ['press', x, y]).catch(() => null);
     if (point.frameId < 0) {
-      await opaquePress(tab.id, x, y, named, request);
+      await opaquePress(tab.id, x, y, named, request, point.path);
     } else {
       await guardedPress(tab.id, point.frameId, x, y, async () => {
         const check = await callInPage(tab.id, 'tamselArmPointPress', [point.x, point.y, expected], point.frameId);
@@ -385,6 +417,10 @@ async function clickOperation(request, context) {
         if (!check.ok)
           throw new Error('未点击：视口坐标 (' + x + ', ' + y + ') 上显示的内容已变为' + String(check.changed).split('\n')[0] +
             '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+        const covered = await pathCovered(tab.id, point.path);
+        if (covered)
+          throw new Error('未点击：视口坐标 (' + x + ', ' + y + ') 上显示的内容已变为' + covered + '（框架外的页面在检查之后把它挡住了）' +
+            coverStopped);
       }, named, request);
     }
     what = named;
@@ -491,8 +527,9 @@ const unseenFocus = '无法确认该位置的内容：焦点位于扩展无法�
 
 // What a key of kind presses, followed into the frame that holds the focus:
 // {frameId, target}; frameId -1 when the focus is in a frame the extension
-// cannot look into. control (an id of the listing, in the tab's page or in
-// one of its frames) stands for the focused element, in its own frame.
+// cannot look into, with the frame that draws it (parent) and the token it
+// keeps that frame element by (held). control (an id of the listing, in the
+// tab's page or in one of its frames) stands for the focused element, in its own frame.
 // Under look, the frame keeps what it found there (tamselPreviewKey).
 async function keyTarget(tabId, kind, control, look) {
   const named = control;
@@ -506,8 +543,9 @@ async function keyTarget(tabId, kind, control, look) {
     if (!found) return {frameId: -1, target: unseenFocus};
     if (found.stale) throw new Error(staleControl(named));
     if (found.frame === undefined) return {frameId: frameId, target: found.target};
+    const parent = frameId;
     frameId = found.frame ? await frameNamed(tabId, found.frame) : -1;
-    if (frameId < 0) return {frameId: -1, target: unseenFocus};
+    if (frameId < 0) return {frameId: -1, target: unseenFocus, parent: parent, held: found.held};
     control = '';
   }
   return {frameId: -1, target: unseenFocus};
@@ -529,27 +567,33 @@ async function guardedKeyArmed(tabId, name, event, expected, request) {
   const looked = keyLooks.get(request.look);
   let reports = [];
   let dialog = null;
+  let times = null;
   try {
     await armElsewhere(tabId, true);
-    // Focus in a frame no script of ours enters takes the key as it is, once its card allowed it.
+    // Focus in a frame no script of ours enters takes the key as it is, once its card allowed it, while
+    // that very frame holds the focus.
     const look = looked !== undefined && expected ? request.look : '';
-    const armed = look && looked !== found.frameId ? {moved: '页面中的另一个框架'}
-      : found.frameId < 0 ? (found.target === expected ? null : {changed: found.target})
+    const armed = look && (looked.frameId !== found.frameId || looked.parent !== found.parent) ? {moved: '页面中的另一个框架'}
+      : found.frameId < 0 ? (found.target !== expected ? {changed: found.target}
+        : await armFrameFocus(tabId, found, look ? looked.held : found.held, false))
       : await callInPage(tabId, 'tamselArmKeyPress', [keyKind(event), expected, look], found.frameId);
     if (armed && armed.changed !== undefined)
       throw new Error('未按键：焦点所在位置按下 ' + name + ' 将触发的内容已变为' + (String(armed.changed).split('\n')[0] || '没有可触发的控件') +
+        '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
+    if (armed && armed.moved !== undefined && found.frameId < 0 && !(look && looked.frameId >= 0))
+      throw new Error('未按键：检查之后页面把焦点从扩展无法查看的框架移到了' + armed.moved + '，没有按下 ' + name +
         '。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
     if (armed && armed.moved !== undefined)
       throw new Error('未按键：检查之后页面把焦点移到了' + armed.moved + '，按下 ' + name + ' 将触发的已不是检查时的' +
         expected.split('\n')[0] + '，没有按下。请重新调用 chrome_inspect 或 chrome_screenshot 查看页面。');
     const moved = await lookChanged(request, tabId);
     if (moved) throw new Error(lookMoved('未按键：', moved));
-    dialog = await unlessDialog(tabId, () => pressKeyEvent(tabId, event));
+    dialog = await unlessDialog(tabId, async () => { times = await pressKeyEvent(tabId, event); });
   } finally {
     reports = dialog ? [] : await disarmAll(tabId);
   }
   if (dialog) throw new Error(dialogAfter('按下 ' + name, dialog));
-  if (found.frameId < 0) return opaqueKeyWent(tabId, name, reports);
+  if (found.frameId < 0) return opaqueKeyWent(tabId, name, reports, found, times);
   const own = reports.find((r) => r.frameId === found.frameId);
   const foiled = reports.find((r) => r.foiled);
   if (!foiled) return '';
@@ -576,13 +620,14 @@ async function previewKeyOperation(request) {
   const found = await keyTarget(tab.id, kind, String(request.control || ''), look);
   if (look) {
     keyLooks.delete(look);
-    keyLooks.set(look, found.frameId);
+    keyLooks.set(look, {frameId: found.frameId, parent: found.parent, held: found.held});
     if (keyLooks.size > 32) keyLooks.delete(keyLooks.keys().next().value);
   }
   return found.target;
 }
 
-// look token -> the frame a key's preview found its target in.
+// look token -> the frame a key's preview found its target in ({frameId},
+// and for a frame no script of ours enters, where keyTarget found it).
 const keyLooks = new Map();
 
 async function scrollOperation(request) {

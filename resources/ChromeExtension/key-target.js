@@ -169,7 +169,7 @@ function tamselPreviewKey(kind, control, look) {
   }
   const found = tamselKeyTarget(kind, given);
   if (!found) return {target: ''};
-  if (found.frame) return {frame: tamselNameFrame(found.frame)};
+  if (found.frame) return {frame: tamselNameFrame(found.frame), held: tamselKeepFrame(found.frame)};
   if (look) {
     tamselKeyLooks.delete(look);
     tamselKeyLooks.set(look, {focused: found.focused, element: found.unknown ? null : found.element, form: found.form || null});

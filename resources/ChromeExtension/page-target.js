@@ -154,7 +154,8 @@ function tamselTypedKind(el) {
 // focused element as a reply does.
 function tamselTypingTarget() {
   const focused = tamselFocusedElement();
-  if (focused && /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(focused.tagName)) return {frame: tamselNameFrame(focused)};
+  if (focused && /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(focused.tagName))
+    return {frame: tamselNameFrame(focused), held: tamselKeepFrame(focused)};
   return {target: tamselPageItself(focused) ? '页面本身' : tamselDescribeAt(focused)};
 }
 
@@ -227,7 +228,7 @@ function tamselPointTarget(x, y) {
     const token = tamselNameFrame(drawn);
     const box = drawn.getBoundingClientRect();
     const style = getComputedStyle(drawn);
-    return {frame: token, x: x - box.left - drawn.clientLeft - parseFloat(style.paddingLeft || '0'),
+    return {frame: token, element: drawn, x: x - box.left - drawn.clientLeft - parseFloat(style.paddingLeft || '0'),
       y: y - box.top - drawn.clientTop - parseFloat(style.paddingTop || '0')};
   }
   const element = drawn ? tamselControlAround(drawn) : null;
@@ -236,7 +237,7 @@ function tamselPointTarget(x, y) {
 
 function tamselPreviewPoint(x, y) {
   const found = tamselPointTarget(x, y);
-  if (found.frame !== undefined) return {frame: found.frame, x: found.x, y: found.y};
+  if (found.frame !== undefined) return {frame: found.frame, held: tamselKeepFrame(found.element), x: found.x, y: found.y};
   if (found.element) renderTamselCursor('hover', x, y);
   return {target: found.target};
 }
@@ -288,6 +289,44 @@ function tamselNameFrame(el) {
   const token = 'f' + crypto.getRandomValues(new Uint32Array(4)).join('-');
   el.contentWindow.postMessage({tamselFrameToken: token}, '*');
   return token;
+}
+
+// The frame elements a key was judged to go into, by a token of their own:
+// token -> element, the latest 32.
+var tamselKeptFrames = tamselKeptFrames || new Map();
+
+function tamselKeepFrame(el) {
+  const token = 'k' + crypto.getRandomValues(new Uint32Array(4)).join('-');
+  tamselKeptFrames.set(token, el);
+  if (tamselKeptFrames.size > 32) tamselKeptFrames.delete(tamselKeptFrames.keys().next().value);
+  return token;
+}
+
+// Arms this frame for a key sent into the frame element kept as token (one
+// no script of ours may enter), while that element still holds the focus:
+// {ok}, else {moved} naming where the focus is. The press guard lets none of
+// the key in here (for a key that types, no text either) and notes when the
+// focus leaves that element during the key.
+function tamselArmFrameFocus(token, typing) {
+  const frame = tamselKeptFrames.get(token);
+  const focused = tamselFocusedElement();
+  if (!frame || focused !== frame) {
+    const framed = focused && /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(focused.tagName);
+    return {moved: framed ? '页面中的另一个框架' : !document.hasFocus() && tamselPageItself(focused) ? '页面之外' : tamselFocusNow()};
+  }
+  tamselArmElsewhere(true, 0, typing);
+  tamselHoldFrame(self.tamselPressGuard.press, frame);
+  return {ok: true};
+}
+
+// Whether the frame element kept as token is what is drawn at (x, y) of
+// this frame, as a press there lands: {ok}, else {there} naming what is.
+function tamselFrameDrawnAt(token, x, y) {
+  const frame = tamselKeptFrames.get(token);
+  const drawn = tamselElementAt(x, y);
+  if (frame && drawn === frame) return {ok: true};
+  if (drawn && /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(drawn.tagName)) return {there: '页面中的另一个框架'};
+  return {there: tamselDescribeAt(drawn)};
 }
 
 // Whether a space typed into el is text: a field that takes typing.

@@ -146,6 +146,11 @@ function tamselGuardTyped(event) {
     return;
   }
   const field = press.typing || null;
+  // The focus leaving the frame a key is sent into is timed: a key sent after it went elsewhere.
+  if (event.type === 'focusout' && press.heldFrame) {
+    if (!press.frameLeft && event.composedPath()[0] === press.heldFrame) press.frameLeft = performance.timeOrigin + performance.now();
+    return;
+  }
   if (event.type === 'focusout') {
     // Enter and Space act where their keypress goes, which this document's guard no longer sees once
     // the focus left it (for a frame, another window): it must not leave during the keydown. A move
@@ -301,6 +306,13 @@ function tamselEndPress() {
   for (const kept of press.kept || []) kept.frame.inert = kept.inert;
 }
 
+// Watches, for the press's time, the focus leaving frame, a frame element of
+// this document no script of ours may enter, that holds the focus.
+function tamselHoldFrame(press, frame) {
+  press.heldFrame = frame;
+  tamselWatchRoots(press, frame);
+}
+
 // Arms this frame to let no press through; for a key that types, no text either.
 function tamselArmElsewhere(keyed, ms, typing) {
   tamselArmPress(null, keyed, ms, null, typing ? {typing: null} : null);
@@ -316,6 +328,10 @@ function tamselDisarmPress() {
   if (!press) return {seen: [], foiled: '', expired: true};
   const report = {seen: press.seen, foiled: press.foiled, elsewhere: !press.targets, fresh: !!press.fresh || !!press.framed};
   if (press.moved) report.moved = press.moved;
+  if (press.heldFrame) {
+    report.frameLeft = press.frameLeft || 0;
+    report.frameHeld = tamselFocusedElement() === press.heldFrame;
+  }
   if (press.typing) {
     report.landed = !!press.landed;
     const left = tamselFocusLeft(press.typing);

@@ -7,7 +7,9 @@
 // by the frame's own page, it takes nothing, the press lands on 收藏 or is
 // refused before it lands; moved by the page around the frame, the press
 // lands on 收藏, is refused, or the reply says that the frame at the point
-// took it. Never is a press that went elsewhere reported as 收藏's. The app's
+// took it; moved there while the press is armed, after every check inside
+// the frame, it is refused before the press. Never is a press that went
+// elsewhere reported as 收藏's. The app's
 // tools through ToolDispatcher::invoke, the real host and our extension in
 // Debian's chromium.
 
@@ -17,8 +19,9 @@ using namespace tooltest;
 
 struct CoverRow {
     const char* name;
-    const char* in;  // whose page moves the frame over 收藏: "frame" or "top"
+    const char* in;  // whose page moves the frame over 收藏: "frame" or "top" (or "armed": top, as the press is armed)
     int ms;
+    const char* said = nullptr;  // how the reply begins, where that is known
 };
 
 void PrintTo(const CoverRow& row, std::ostream* out)
@@ -58,6 +61,11 @@ TEST_P(ChromeOpaqueCover, APressIsNeverSaidToLandWhereItDidNot)
     const std::string said = reply.toStdString();
     call(QStringLiteral("chrome_wait"), {{"seconds", 1}});
     const std::string ran = line(QStringLiteral("已运行：")).toStdString();
+    if (row.said) {
+        EXPECT_TRUE(reply.startsWith(QString::fromUtf8(row.said))) << said;
+        EXPECT_EQ(ran, "已运行：无") << said;
+        return;
+    }
     if (reply.startsWith(u"已点击")) {
         EXPECT_TRUE(reply.startsWith(u"已点击按钮「收藏」")) << said;
         EXPECT_EQ(ran, "已运行：收藏") << said;
@@ -82,7 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CoverRow{"moved_by_the_page_around_at_once", "top", 0},
                       CoverRow{"moved_by_the_page_around_after_340_ms", "top", 340},
                       CoverRow{"moved_by_the_page_around_after_400_ms", "top", 400},
-                      CoverRow{"moved_by_the_page_around_after_460_ms", "top", 460}),
+                      CoverRow{"moved_by_the_page_around_after_460_ms", "top", 460},
+                      CoverRow{"moved_by_the_page_around_as_the_press_is_armed", "armed", 0,
+                               "未点击：按钮「收藏」的位置上显示的是页面中的另一个框架（框架外的页面在检查之后把它挡住了），没有按下。"}),
     [](const testing::TestParamInfo<CoverRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include "OrdinaryPageTools.h"
 
+#include <QThread>
+
 // A key pressed while the focus is in a frame no script of ours may enter
 // (one that could not load shows the browser's error page) goes to that
 // frame, and the reply says so and where the focus is after it: Tab leaves
 // the frame for 搜索词, Escape stays there, Enter asks first in the scoped
 // mode. A page that hands the focus to that frame on the keydown of Enter on
 // 下一步 gets nothing pressed, the reply saying where the focus went; left
-// alone, Enter on 下一步 presses it. The app's tools through
+// alone, Enter on 下一步 presses it. A page that hands the focus from that
+// frame to a second such frame while the card is open gets nothing pressed
+// in either. The app's tools through
 // ToolDispatcher::invoke, the real host and our extension in Debian's chromium.
 
 namespace {
@@ -20,6 +24,7 @@ struct FocusRow {
     const char* said;  // how the reply begins
     const char* got;   // the page's lines afterwards: the keys it received, where its focus is, what ran
     bool asked = false;
+    int cardMs = 0;    // how long the card stays open
 };
 
 void PrintTo(const FocusRow& row, std::ostream* out)
@@ -40,14 +45,19 @@ TEST_P(ChromeOpaqueFocus, AKeySaysWhereItWent)
 {
     const FocusRow& row = GetParam();
     const Access mode = Access::scoped;
-    const QString controls = open(url(QStringLiteral("opaque-focus.html?how=") + QString::fromUtf8(row.how)), mode);
-    call(QStringLiteral("chrome_wait"), {{"seconds", 1}});
-    if (std::string_view(row.how) != "frame") {
+    const bool swap = std::string_view(row.how) == "swap";
+    // The second frame takes the focus 4 s after the first, while the card is open.
+    const QString controls = open(url(QStringLiteral("opaque-focus.html?ms=4000&how=") + QString::fromUtf8(row.how)), mode);
+    if (!swap)
+        call(QStringLiteral("chrome_wait"), {{"seconds", 1}});
+    if (std::string_view(row.how) != "frame" && !swap) {
         // 下一步 takes the focus by Tab from 搜索词.
         call(QStringLiteral("chrome_click"), {{"id", controlId(controls, QStringLiteral("搜索词"))}}, mode);
         call(QStringLiteral("chrome_press_key"), {{"key", "Tab"}}, mode);
     }
     approvals.answers = {QStringLiteral("yes")};
+    if (row.cardMs)
+        approvals.onCard = [ms = row.cardMs] { QThread::msleep(ms); };
     const qsizetype cards = approvals.cards.size();
     QString reply;
     try {
@@ -80,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         FocusRow{"enter_handed_to_the_frame_on_its_keydown", "fromnext", "Enter",
                  "未按键生效：按下 Enter 时页面在按键途中把焦点移到了页面中的另一个框架，已拦截",
                  "已收到：Tab@q、Enter@next | 焦点：框架 | 已运行：无"},
+        FocusRow{"enter_after_the_focus_went_to_another_such_frame", "swap", "Enter",
+                 "未按键：检查之后页面把焦点从扩展无法查看的框架移到了页面中的另一个框架，没有按下 Enter。",
+                 "已收到：无 | 焦点：框架2 | 已运行：无", true, 5000},
         FocusRow{"enter_on_the_button", "", "Enter", "已在页面按下 Enter。",
                  "已收到：Tab@q、Enter@next | 焦点：next | 已运行：下一步"}),
     [](const testing::TestParamInfo<FocusRow>& info) { return std::string(info.param.name); });
