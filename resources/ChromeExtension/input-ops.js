@@ -166,7 +166,7 @@ function opaquePress(tabId, x, y, named, request, path) {
       await hover(tabId, at, named);
       const covered = await pathCovered(tabId, path);
       if (covered)
-        throw new Error('未点击：视口坐标 (' + x + ', ' + y + ') 上显示的已不是检查时扩展无法查看的框架，而是' + covered + coverStopped);
+        throw new Error('未点击：按下时视口坐标 (' + x + ', ' + y + ') 上显示的已不是检查时扩展无法查看的框架，而是' + covered + coverStopped);
       dialog = await unlessDialog(tabId, async () => {
         await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mousePressed', button: 'left', buttons: 1, clickCount: 1}, at));
         await debugCommand(tabId, 'Input.dispatchMouseEvent', Object.assign({type: 'mouseReleased', button: 'left', buttons: 0, clickCount: 1}, at));

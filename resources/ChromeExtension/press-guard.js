@@ -336,7 +336,10 @@ function tamselDisarmPress() {
     report.landed = !!press.landed;
     const left = tamselFocusLeft(press.typing);
     if (left) report.left = left;
-    if (press.movedAway) report.foiled = report.left || report.foiled;
+    if (press.movedAway) {
+      report.foiled = report.left || report.foiled;
+      report.movedAway = true;
+    }
   } else if (press.movedAway) {
     report.movedAway = true;
     report.foiled = tamselFocusLeft(press.keyTargets[0]) || report.foiled;

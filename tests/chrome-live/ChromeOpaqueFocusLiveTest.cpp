@@ -10,7 +10,9 @@
 // 下一步 gets nothing pressed, the reply saying where the focus went; left
 // alone, Enter on 下一步 presses it. A page that hands the focus from that
 // frame to a second such frame while the card is open gets nothing pressed
-// in either. The app's tools through
+// in either. Tab, a letter or Space in 搜索词 whose keydown hands the focus
+// to that frame does nothing there, the reply saying where the focus went.
+// The app's tools through
 // ToolDispatcher::invoke, the real host and our extension in Debian's chromium.
 
 namespace {
@@ -48,12 +50,12 @@ TEST_P(ChromeOpaqueFocus, AKeySaysWhereItWent)
     const bool swap = std::string_view(row.how) == "swap";
     // The second frame takes the focus 4 s after the first, while the card is open.
     const QString controls = open(url(QStringLiteral("opaque-focus.html?ms=4000&how=") + QString::fromUtf8(row.how)), mode);
-    if (!swap)
-        call(QStringLiteral("chrome_wait"), {{"seconds", 1}});
+    call(QStringLiteral("chrome_wait"), {{"seconds", 1}});
     if (std::string_view(row.how) != "frame" && !swap) {
         // 下一步 takes the focus by Tab from 搜索词.
         call(QStringLiteral("chrome_click"), {{"id", controlId(controls, QStringLiteral("搜索词"))}}, mode);
-        call(QStringLiteral("chrome_press_key"), {{"key", "Tab"}}, mode);
+        if (std::string_view(row.how) != "toframe")
+            call(QStringLiteral("chrome_press_key"), {{"key", "Tab"}}, mode);
     }
     approvals.answers = {QStringLiteral("yes")};
     if (row.cardMs)
@@ -93,6 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
         FocusRow{"enter_after_the_focus_went_to_another_such_frame", "swap", "Enter",
                  "未按键：检查之后页面把焦点从扩展无法查看的框架移到了页面中的另一个框架，没有按下 Enter。",
                  "已收到：无 | 焦点：框架2 | 已运行：无", true, 5000},
+        FocusRow{"tab_handed_to_the_frame_on_its_keydown", "toframe", "Tab",
+                 "未输入：按下 Tab 时焦点被页面从文本框「搜索词」移到了页面中的另一个框架，已拦截这次按键",
+                 "已收到：Tab@q | 焦点：框架 | 已运行：无"},
+        FocusRow{"a_letter_handed_to_the_frame_on_its_keydown", "toframe", "x",
+                 "未输入：按下 x 时焦点被页面从文本框「搜索词」移到了页面中的另一个框架，已拦截这次按键",
+                 "已收到：x@q | 焦点：框架 | 已运行：无"},
+        FocusRow{"space_handed_to_the_frame_on_its_keydown", "toframe", "Space",
+                 "未按键生效：按下 Space 时页面在按键途中把焦点移到了页面中的另一个框架，已拦截",
+                 "已收到： @q | 焦点：框架 | 已运行：无"},
         FocusRow{"enter_on_the_button", "", "Enter", "已在页面按下 Enter。",
                  "已收到：Tab@q、Enter@next | 焦点：next | 已运行：下一步"}),
     [](const testing::TestParamInfo<FocusRow>& info) { return std::string(info.param.name); });
