@@ -11,19 +11,21 @@ const unseenTyping = '焦点位于扩展无法检查的框架中';
 
 // Where a key that types goes, followed into the frame that holds the focus:
 // {frameId, target}; frameId -1 when the focus is in a frame the extension
-// cannot look into, with parent and held as keyTarget gives them.
+// cannot look into, with parent, held and path as keyTarget gives them.
 async function typingTarget(tabId) {
   let frameId = 0;
+  const path = [];
   for (let depth = 0; depth < 8; depth++) {
     const found = frameId === 0 ? await callInPage(tabId, 'tamselTypingTarget', [], 0)
       : await callInPage(tabId, 'tamselTypingTarget', [], frameId).catch(() => null);
-    if (!found) return {frameId: -1, target: unseenTyping};
-    if (found.frame === undefined) return {frameId: frameId, target: found.target};
+    if (!found) return {frameId: -1, target: unseenTyping, path: path};
+    if (found.frame === undefined) return {frameId: frameId, target: found.target, path: path};
     const parent = frameId;
+    path.push({frameId: parent, held: found.held});
     frameId = found.frame ? await frameNamed(tabId, found.frame) : -1;
-    if (frameId < 0) return {frameId: -1, target: unseenTyping, parent: parent, held: found.held};
+    if (frameId < 0) return {frameId: -1, target: unseenTyping, parent: parent, held: found.held, path: path};
   }
-  return {frameId: -1, target: unseenTyping};
+  return {frameId: -1, target: unseenTyping, path: path};
 }
 
 // Presses the key with every frame armed, the focused element's frame for
@@ -57,6 +59,7 @@ async function guardedTypingArmed(tabId, name, event, typing) {
         throw new Error('未按键：焦点在检查之后从' + found.target + '移到了' + ((armed && armed.changed) || '页面中的其他位置') +
           '，没有按下 ' + name + '。请用 chrome_screenshot 查看页面，需要时先用 chrome_click 选中要输入的位置。');
     }
+    await keepsFocusPath(tabId, name, found);
     dialog = await unlessDialog(tabId, async () => { times = await pressKeyEvent(tabId, event); });
   } finally {
     reports = dialog ? [] : await disarmAll(tabId);
@@ -71,6 +74,7 @@ async function guardedTypingArmed(tabId, name, event, typing) {
       : '未输入：按下 ' + name + ' 时' + why + '，已拦截这次按键，那里没有输入或删除任何文字。';
     throw new Error(head + '请用 chrome_screenshot 查看页面后再决定是否重试；要在别处输入，请先用 chrome_click 选中它。');
   }
+  keyReached(name, own, found.target);
   const went = '，按键送到了' + found.target;
   return own && own.left ? went + '，之后焦点移到了' + own.left : went;
 }

@@ -308,15 +308,21 @@ function tamselKeepFrame(el) {
 // the key in here (for a key that types, no text either) and notes when the
 // focus leaves that element during the key.
 function tamselArmFrameFocus(token, typing) {
+  const held = tamselFrameFocused(token);
+  if (!held.ok) return held;
+  tamselArmElsewhere(true, 0, typing);
+  tamselHoldFrame(self.tamselPressGuard.press, tamselKeptFrames.get(token));
+  return {ok: true};
+}
+
+// Whether the frame element kept as token holds this document's focus: {ok},
+// else {moved} naming where the focus is.
+function tamselFrameFocused(token) {
   const frame = tamselKeptFrames.get(token);
   const focused = tamselFocusedElement();
-  if (!frame || focused !== frame) {
-    const framed = focused && /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(focused.tagName);
-    return {moved: framed ? '页面中的另一个框架' : !document.hasFocus() && tamselPageItself(focused) ? '页面之外' : tamselFocusNow()};
-  }
-  tamselArmElsewhere(true, 0, typing);
-  tamselHoldFrame(self.tamselPressGuard.press, frame);
-  return {ok: true};
+  if (frame && focused === frame) return {ok: true};
+  const framed = focused && /^(IFRAME|FRAME|EMBED|OBJECT|FENCEDFRAME)$/.test(focused.tagName);
+  return {moved: framed ? '页面中的另一个框架' : !document.hasFocus() && tamselPageItself(focused) ? '页面之外' : tamselFocusNow()};
 }
 
 // Whether the frame element kept as token is what is drawn at (x, y) of

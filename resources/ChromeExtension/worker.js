@@ -1,6 +1,6 @@
 // The extension's service worker: the bridge to TamselChromeHost and the
 // operations the app sends through it.
-importScripts('page-controls.js', 'bridge-port.js', 'tab-target.js', 'frame-log.js', 'document-look.js', 'page-scripts.js', 'tab-ops.js', 'page-ops.js', 'page-dialogs.js', 'input-ops.js', 'opened-tabs.js', 'key-typing.js',
+importScripts('page-controls.js', 'bridge-port.js', 'tab-target.js', 'frame-log.js', 'document-look.js', 'page-scripts.js', 'tab-ops.js', 'page-ops.js', 'page-dialogs.js', 'input-ops.js', 'key-ops.js', 'opened-tabs.js', 'key-typing.js',
   'capture-ops.js', 'diagnose-ops.js', 'panel-state.js');
 
 const operations = {
