@@ -19,7 +19,8 @@ using namespace tooltest;
 
 struct CoverRow {
     const char* name;
-    const char* in;  // whose page moves the frame over 收藏: "frame" or "top" (or "armed": top, as the press is armed)
+    const char* in;  // whose page moves the frame over 收藏: "frame" or "top" ("armed": top, as the press is
+                     // armed; "armedbar": a bar of top's own then)
     int ms;
     const char* said = nullptr;  // how the reply begins, where that is known
 };
@@ -92,7 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CoverRow{"moved_by_the_page_around_after_400_ms", "top", 400},
                       CoverRow{"moved_by_the_page_around_after_460_ms", "top", 460},
                       CoverRow{"moved_by_the_page_around_as_the_press_is_armed", "armed", 0,
-                               "未点击：按钮「收藏」的位置上显示的是页面中的另一个框架（框架外的页面在检查之后把它挡住了），没有按下。"}),
+                               "未点击：按钮「收藏」的位置上显示的是页面中的另一个框架（框架外的页面在检查之后把它挡住了），没有按下。"},
+                      CoverRow{"a_bar_of_the_page_around_as_the_press_is_armed", "armedbar", 0,
+                               "未点击：按钮「收藏」的位置上显示的是<div> 元素「顶栏」（框架外的页面在检查之后把它挡住了），没有按下。"}),
     [](const testing::TestParamInfo<CoverRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
