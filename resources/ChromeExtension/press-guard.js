@@ -336,10 +336,7 @@ function tamselDisarmPress() {
     report.landed = !!press.landed;
     const left = tamselFocusLeft(press.typing);
     if (left) report.left = left;
-    if (press.movedAway) {
-      report.foiled = report.left || report.foiled;
-      report.movedAway = true;
-    }
+    if (press.movedAway) report.foiled = report.left || report.foiled;
   } else if (press.movedAway) {
     report.movedAway = true;
     report.foiled = tamselFocusLeft(press.keyTargets[0]) || report.foiled;

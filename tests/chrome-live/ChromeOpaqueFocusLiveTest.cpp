@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "未输入：按下 x 时焦点被页面从文本框「搜索词」移到了页面中的另一个框架，已拦截这次按键",
                  "已收到：x@q | 焦点：框架 | 已运行：无"},
         FocusRow{"space_handed_to_the_frame_on_its_keydown", "toframe", "Space",
-                 "未按键生效：按下 Space 时页面在按键途中把焦点移到了页面中的另一个框架，已拦截",
+                 "未按键生效：按下 Space 时焦点或它触发的是页面中的另一个框架，已拦截",
                  "已收到： @q | 焦点：框架 | 已运行：无"},
         FocusRow{"enter_on_the_button", "", "Enter", "已在页面按下 Enter。",
                  "已收到：Tab@q、Enter@next | 焦点：next | 已运行：下一步"}),
