@@ -3,6 +3,7 @@
 #include "base/IcuRegex.h"
 #include "base/Json.h"
 #include "base/Keywords.h"
+#include "base/LastResult.h"
 #include "base/LoweredText.h"
 #include "base/Text.h"
 #include "provider/ModelAPI.h"
@@ -69,7 +70,9 @@ bool answersQuestion(const QString& text)
     return locationAnswer(text).has_value() || pattern.contains(text);
 }
 
-Scope scope(const QString& message, const SkinChanges& changes, bool hasFocus)
+namespace {
+
+Scope scopeOf(const QString& message, const SkinChanges& changes, bool hasFocus)
 {
     static const IcuRegex skinPattern(QStringLiteral("\\b(skin|theme)\\b"));
     static const IcuRegex focusPattern(QStringLiteral("(?:把|让|将)(?:它|他|刚才那个)|^(?:它|他|刚才那个|再往|再向)|\\bit\\b"));
@@ -121,6 +124,15 @@ Scope scope(const QString& message, const SkinChanges& changes, bool hasFocus)
     if (stickerAction)
         return commandForm ? Scope::stickerEdit : Scope::possibleEdit;
     return commandForm && skinWord ? Scope::stickerEdit : Scope::possibleEdit;
+}
+
+}  // namespace
+
+Scope scope(const QString& message, const SkinChanges& changes, bool hasFocus)
+{
+    // The classifier, the work kinds' choice and their run each ask it of the same message.
+    thread_local LastResult<Scope, QString, SkinChanges, bool> last;
+    return last.get(message, changes, hasFocus, [&] { return scopeOf(message, changes, hasFocus); });
 }
 
 bool isSticker(const QString& sticker)
