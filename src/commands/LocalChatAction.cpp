@@ -1,6 +1,7 @@
 #include "commands/LocalChatAction.h"
 
 #include "base/IcuRegex.h"
+#include "base/LastResult.h"
 #include "base/LoweredText.h"
 #include "base/Text.h"
 #include "skins/ThemedSkin.h"
@@ -199,13 +200,14 @@ LocalChatAction LocalChatAction::adjust(std::optional<QString> name, std::option
     return action;
 }
 
-std::optional<LocalChatAction> LocalChatAction::parse(const QString& raw, const QStringList& skinNames,
-                                                      bool stickerInContext)
+namespace {
+
+std::optional<LocalChatAction> parseText(const QString& raw, const QStringList& skinNames, bool stickerInContext)
 {
     if (TaskCheckpoint::isQuery(raw))
-        return simple(Kind::taskProgress);
+        return LocalChatAction::simple(Kind::taskProgress);
     if (const auto question = LocalClockQuestion::parse(raw)) {
-        LocalChatAction action = simple(Kind::clock);
+        LocalChatAction action = LocalChatAction::simple(Kind::clock);
         action.clock = *question;
         return action;
     }
@@ -250,7 +252,7 @@ std::optional<LocalChatAction> LocalChatAction::parse(const QString& raw, const 
                                                  "(?:「([^」]+)」|([\\p{L}\\p{N}·_-]{1,32}))(?:皮肤)?"),
                                   text)) {
         const QString name = group(*groups, 1).isEmpty() ? group(*groups, 2) : group(*groups, 1);
-        LocalChatAction action = simple(Kind::selectSkin);
+        LocalChatAction action = LocalChatAction::simple(Kind::selectSkin);
         action.skinName = name;
         if (text.contains(QStringLiteral("皮肤")))
             return action;
@@ -266,7 +268,7 @@ std::optional<LocalChatAction> LocalChatAction::parse(const QString& raw, const 
         bool ok = false;
         const double value = group(*groups, 2).toDouble(&ok);
         if (ok) {
-            LocalChatAction action = simple(Kind::wallpaper);
+            LocalChatAction action = LocalChatAction::simple(Kind::wallpaper);
             action.opacity = group(*groups, 1) == QStringLiteral("透明度") ? 1 - value / 100 : value / 100;
             return action;
         }
@@ -288,6 +290,16 @@ std::optional<LocalChatAction> LocalChatAction::parse(const QString& raw, const 
     if (const auto groups = match(slotRemoval, text))
         return placed(group(*groups, 2), group(*groups, 1), true);
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<LocalChatAction> LocalChatAction::parse(const QString& text, const QStringList& skinNames,
+                                                      bool stickerInContext)
+{
+    // The classifier, the turn's local answers and its local work each parse the same message.
+    thread_local LastResult<std::optional<LocalChatAction>, QString, QStringList, bool> last;
+    return last.get(text, skinNames, stickerInContext, [&] { return parseText(text, skinNames, stickerInContext); });
 }
 
 namespace {

@@ -129,6 +129,32 @@ TEST(LocalChatActionTest, ProgressAndClockQuestionsComeFirst)
     EXPECT_EQ(clock->clock, (LocalClockQuestion{LocalClockQuestion::Subject::time, LocalClockQuestion::Language::chinese}));
 }
 
+TEST(LocalChatActionTest, TheSameTextFollowsTheSkinsAndTheContextOfEachAsk)
+{
+    // One text asked in turn with other skins on offer or another sticker context, as sends in a row do.
+    const QStringList ocean{QStringLiteral("海洋")};
+    const struct {
+        const char* text;
+        QStringList names;
+        bool inContext;
+        Action expected;
+    } rows[] = {
+        {"换成海洋", ocean, false, skin(QStringLiteral("海洋"))},
+        {"换成海洋", {}, false, std::nullopt},
+        {"换成海洋", ocean, false, skin(QStringLiteral("海洋"))},
+        {"往左挪", {}, true, move(std::nullopt, std::nullopt, StickerDirection::left, 8)},
+        {"往左挪", {}, false, std::nullopt},
+        {"往左挪", {}, true, move(std::nullopt, std::nullopt, StickerDirection::left, 8)},
+    };
+    for (const auto& row : rows) {
+        QString text = QString::fromUtf8(row.text);
+        const Action got = LocalChatAction::parse(text, row.names, row.inContext);
+        EXPECT_EQ(got, row.expected) << row.text << " in context " << row.inContext;
+        // The caller's string changed in place afterwards leaves the next ask's answer alone.
+        text[0] = QLatin1Char('x');
+    }
+}
+
 TEST(LocalChatActionTest, JsonFormRoundTrips)
 {
     for (const char* text : {"把红框里的它往右移一点", "删除这个皮肤红框里的🐳", "把背景透明度调到30%", "部署当前项目",
