@@ -3,6 +3,7 @@
 #include "base/IcuRegex.h"
 #include "base/Json.h"
 #include "base/Keywords.h"
+#include "base/LastResult.h"
 #include "base/LoweredText.h"
 #include "base/Text.h"
 #include "provider/ModelAPI.h"
@@ -52,7 +53,9 @@ Result Result::fromJson(const QJsonObject& o)
     return result;
 }
 
-bool isCandidate(const QString& message, const QList<Prior>& previous)
+namespace {
+
+bool candidate(const QString& message, const QList<Prior>& previous)
 {
     static const IcuRegex englishCode(
         QStringLiteral("(?<![a-z])(?:api|cli|code|scripts?|projects?|files?|websites?)(?![a-z])"));
@@ -75,6 +78,15 @@ bool isCandidate(const QString& message, const QList<Prior>& previous)
         if (hasRoleWord(prior.text.toLower()))
             return true;
     return false;
+}
+
+}  // namespace
+
+bool isCandidate(const QString& message, const QList<Prior>& previous)
+{
+    // The classifier and the work kinds' choice and run each ask it of the same message.
+    thread_local LastResult<bool, QString, QList<Prior>> last;
+    return last.get(message, previous, [&] { return candidate(message, previous); });
 }
 
 QString rolePrompt()

@@ -23,6 +23,7 @@ struct Prior {
     bool fromUser = false;
     QString text;
     bool awaitsRoleDescription = false;
+    bool operator==(const Prior&) const = default;
 };
 
 // The model's answer.

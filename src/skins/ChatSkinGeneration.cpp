@@ -4,6 +4,7 @@
 #include "base/IcuRegex.h"
 #include "base/Json.h"
 #include "base/Keywords.h"
+#include "base/LastResult.h"
 #include "base/LoweredText.h"
 #include "base/Text.h"
 #include "provider/ModelAPI.h"
@@ -36,7 +37,9 @@ QJsonObject message(const QString& role, const QString& content)
 
 }  // namespace
 
-bool isCandidate(const QString& message)
+namespace {
+
+bool candidate(const QString& message)
 {
     const QString text = LoweredText::of(message);
     if (containsAny(text, {"网页", "网站", "页面", "登录页", "前端", "后台", "代码", "源码", "脚本", "项目", "组件",
@@ -48,6 +51,15 @@ bool isCandidate(const QString& message)
         return false;
     return containsAny(text, {"生成", "设计", "创建", "制作", "做", "定制", "来一", "换", "造", "create", "design",
                               "generate", "make"});
+}
+
+}  // namespace
+
+bool isCandidate(const QString& message)
+{
+    // The classifier, the skin-edit scope and the work kinds each ask it of the same message.
+    thread_local LastResult<bool, QString> last;
+    return last.get(message, [&] { return candidate(message); });
 }
 
 QString designPrompt()
