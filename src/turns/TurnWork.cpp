@@ -20,8 +20,11 @@ void TurnWork::addKind(TurnWorkKind kind)
 SessionWork TurnWork::work(TurnInputs inputs, bool& steerable)
 {
     bool claimed = inputs.addressedRoles.has_value() || inputs.groupMembers.has_value();
-    for (const TurnWorkKind& kind : m_kinds)
-        claimed = claimed || (kind.applies && kind.applies(inputs));
+    {
+        const LoweredText lowered(inputs.request);
+        for (const TurnWorkKind& kind : m_kinds)
+            claimed = claimed || (kind.applies && kind.applies(inputs));
+    }
     steerable = !claimed;
     // The work lives as long as its lifecycle.
     QPointer<TurnLifecycle> self(&m_turns);
