@@ -3,6 +3,7 @@
 #include "LibraryStoreSupport.h"
 
 #include "base/Clock.h"
+#include "support/ChildRows.h"
 #include "support/OrdinaryUser.h"
 
 #include <QCoreApplication>
@@ -109,9 +110,7 @@ TEST(LibraryStoreFile, IndexWithoutReadPermissionRefusesEveryChange)
                               QStringLiteral("--gtest_filter=LibraryStoreFile.IndexWithoutReadPermissionRefusesEveryChange")});
         ASSERT_TRUE(child.waitForFinished(60000));
         const QString output = QString::fromUtf8(child.readAll());
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-        EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+        testsupport::judgeChildRows(child.exitCode(), output, QStringLiteral("[  PASSED  ] 1 test"));
         return;
     }
     Library library;

@@ -7,6 +7,7 @@
 #include "review/GitReviewRepository.h"
 #include "studio/StudioContext.h"
 #include "studio/StudioProjectIndex.h"
+#include "support/ChildRows.h"
 #include "support/OrdinaryUser.h"
 #include "support/OutsideFolder.h"
 
@@ -139,9 +140,7 @@ TEST(GitConfigurationRace, AsAnOrdinaryUserToo)
                           QStringLiteral("--gtest_filter=GitConfigurationRace.ASwappedConfigurationRunsNoProgram")});
     ASSERT_TRUE(child.waitForFinished(240000));
     const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+    testsupport::judgeChildRows(child.exitCode(), output, QStringLiteral("[  PASSED  ] 1 test"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "projects/ProjectFixtures.h"
 #include "projects/git/GitConfinement.h"
 #include "projects/process/ProjectProcess.h"
+#include "support/ChildRows.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -108,9 +109,7 @@ TEST(GitConfinementViewAsAUser, AsAnOrdinaryUserToo)
                           QStringLiteral("--gtest_filter=Views/GitConfinementView.*")});
     ASSERT_TRUE(child.waitForFinished(120000));
     const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] %1 tests").arg(std::size(kRows)))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+    testsupport::judgeChildRows(child.exitCode(), output, QStringLiteral("[  PASSED  ] %1 tests").arg(std::size(kRows)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ChildRows.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -54,9 +55,7 @@ inline void runAsOrdinaryUser(const QString& filter)
                           QStringLiteral("--"), QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
     ASSERT_TRUE(child.waitForFinished(280000));
     const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+    judgeChildRows(child.exitCode(), output, QStringLiteral("[  PASSED  ]"));
     // What the ordinary user's runs left closed is opened for the removal.
     QProcess::execute(QStringLiteral("/bin/chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), home.path()});
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/ChildRows.h"
 #include "support/UsersPackageManagers.h"
 
 #include <QCoreApplication>
@@ -84,9 +85,7 @@ inline void runWithPnpmHidden(const QString& filter, int count, bool ordinary, b
     child.start(bwrap, arguments);
     ASSERT_TRUE(child.waitForFinished(280000));
     const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] %1 test").arg(count))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+    judgeChildRows(child.exitCode(), output, QStringLiteral("[  PASSED  ] %1 test").arg(count));
 }
 
 }  // namespace testsupport

@@ -1,5 +1,7 @@
 #include "support/WatchAllowance.h"
 
+#include "support/ChildRows.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -65,9 +67,7 @@ void runWithFewWatches(const QString& filter)
                           QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_filter=") + filter});
     ASSERT_TRUE(child.waitForFinished(280000));
     const QString output = QString::fromUtf8(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ]"))) << output.toStdString();
-    EXPECT_FALSE(output.contains(QStringLiteral("SKIPPED"))) << output.toStdString();
+    judgeChildRows(child.exitCode(), output, QStringLiteral("[  PASSED  ]"));
 }
 
 UsedUpWatches::UsedUpWatches() : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
