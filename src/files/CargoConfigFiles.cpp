@@ -1,5 +1,6 @@
 #include "files/CargoConfigFiles.h"
 
+#include "files/AskFolder.h"
 #include "files/CargoView.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CommandSandbox.h"
@@ -14,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-#include <QTemporaryDir>
 
 namespace cargoconfigfiles {
 
@@ -87,7 +87,7 @@ capturedrun::Result confined(const QString& cargo, const QStringList& arguments,
 // The commands and aliases `cargo --list` gives the user, asked in an empty folder; nullopt unanswered.
 std::optional<QSet<QString>> listedCommands(const QString& cargo)
 {
-    QTemporaryDir folder;
+    AskFolder folder;
     if (!folder.isValid())
         return std::nullopt;
     ChildEnvironment environment = currentEnvironment();
@@ -267,7 +267,7 @@ std::optional<QString> refusal(const std::optional<QByteArray>& whole, const QSt
     if (!whole || whole->size() > kMaxSize)
         return uncheckedReason();
     // Asked alone in a folder of its own, with a home of cargo's that holds nothing.
-    QTemporaryDir folder;
+    AskFolder folder;
     const QDir place(folder.path());
     QFile file(folder.filePath(QStringLiteral(".cargo/config.toml")));
     if (!folder.isValid() || !place.mkpath(QStringLiteral(".cargo")) || !place.mkpath(QStringLiteral("home")) ||

@@ -2,6 +2,7 @@
 
 #include "base/RawName.h"
 #include "files/CargoConfigFiles.h"
+#include "files/AskFolder.h"
 #include "files/CargoView.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
-#include <QTemporaryDir>
 
 #include <cerrno>
 #include <climits>
@@ -163,7 +163,7 @@ std::optional<QSet<QByteArray>> filesOf(const QString& folder, const QString& to
     // A cargo that answers nowhere, as rustup's proxy with no toolchain to run, reads no configuration here
     // either; one that fails in the view for want of what it needs outside is not known.
     if (!answer.files && cargoview::noToolchain(cargo, folder)) {
-        const QTemporaryDir elsewhere;
+        const AskFolder elsewhere;
         if (elsewhere.isValid()) {
             const QString place = QDir(elsewhere.path()).canonicalPath();
             if (asked(cargo, place, place).state == Asked::failed)

@@ -1,5 +1,6 @@
 #include "files/CorepackEnvFiles.h"
 
+#include "files/AskFolder.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
@@ -7,7 +8,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringList>
-#include <QTemporaryDir>
 
 namespace corepackenvfiles {
 
@@ -48,7 +48,7 @@ std::optional<QString> refusal(const std::optional<QByteArray>& whole)
         return std::nullopt;
     if (!whole || whole->size() > kMaxSize)
         return uncheckedReason();
-    QTemporaryDir folder;
+    AskFolder folder;
     if (!folder.isValid())
         return uncheckedReason();
     ChildEnvironment environment = currentEnvironment();

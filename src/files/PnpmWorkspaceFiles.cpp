@@ -1,14 +1,16 @@
 #include "files/PnpmWorkspaceFiles.h"
 
+#include "files/AskFolder.h"
+#include "files/CargoView.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
+#include "platform/CommandSandbox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <mutex>
 
@@ -27,24 +29,27 @@ constexpr const char* kHooks[] = {"pnpmfile", "global-pnpmfile"};
 // it could not be asked, could not read the text or did not answer.
 std::optional<QStringList> asked(const QString& pnpm, const QByteArray& whole)
 {
-    QTemporaryDir folder;
+    AskFolder folder;
     const QDir place(folder.path());
     QFile file(folder.filePath(QStringLiteral("pnpm-workspace.yaml")));
     if (!folder.isValid() || !place.mkpath(QStringLiteral("home")) || !file.open(QIODevice::WriteOnly) ||
         file.write(whole) != whole.size())
         return std::nullopt;
     file.close();
-    ChildEnvironment environment = currentEnvironment();
-    for (auto it = environment.begin(); it != environment.end();) {
-        const bool own = it.key().startsWith(QLatin1String("npm_config_"), Qt::CaseInsensitive) ||
-                         it.key().startsWith(QLatin1String("PNPM_")) || it.key() == QLatin1String("NODE_OPTIONS");
-        it = own ? environment.erase(it) : std::next(it);
-    }
+    // Confined as cargo is (files/CargoView): a workspace file may have pnpm fetch and run a node of its
+    // choosing, or reach the registries it names, before it answers.
+    const ChildEnvironment inherited = currentEnvironment();
+    ChildEnvironment environment = commandsandbox::environment(inherited, inherited.value(QStringLiteral("PATH")));
+    environment.remove(QStringLiteral("NODE_OPTIONS"));
+    QStringList shown;
     // A pnpm that is corepack's shim still finds the releases corepack keeps for the user.
-    if (!environment.contains(QStringLiteral("COREPACK_HOME"))) {
-        const QString cache = environment.value(QStringLiteral("XDG_CACHE_HOME"), environment.value(QStringLiteral("HOME")) + QStringLiteral("/.cache"));
-        environment.insert(QStringLiteral("COREPACK_HOME"), cache + QStringLiteral("/node/corepack"));
+    QString corepack = inherited.value(QStringLiteral("COREPACK_HOME"));
+    if (corepack.isEmpty()) {
+        const QString cache = inherited.value(QStringLiteral("XDG_CACHE_HOME"), inherited.value(QStringLiteral("HOME")) + QStringLiteral("/.cache"));
+        corepack = cache + QStringLiteral("/node/corepack");
     }
+    environment.insert(QStringLiteral("COREPACK_HOME"), corepack);
+    shown << corepack;
     const QString home = folder.filePath(QStringLiteral("home"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
@@ -52,14 +57,16 @@ std::optional<QStringList> asked(const QString& pnpm, const QByteArray& whole)
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home);
     environment.insert(QStringLiteral("XDG_STATE_HOME"), home);
     environment.insert(QStringLiteral("COREPACK_ENABLE_NETWORK"), QStringLiteral("0"));
+    const QString where = QDir(folder.path()).canonicalPath();
+    const cargoview::Shown view{pnpm, where, where, false, {where}, shown};
     QStringList values;
     for (const char* key : kHooks) {
         try {
-            const capturedrun::Result answer = capturedrun::run(
-                pnpm,
-                {QStringLiteral("--config.ignore-pnpmfile=true"), QStringLiteral("--config.manage-package-manager-versions=false"),
-                 QStringLiteral("config"), QStringLiteral("get"), QString::fromLatin1(key)},
-                kTimeoutMs, kOutputCap, {}, folder.path(), false, environment);
+            const QStringList arguments{QStringLiteral("--config.ignore-pnpmfile=true"),
+                                        QStringLiteral("--config.manage-package-manager-versions=false"), QStringLiteral("config"),
+                                        QStringLiteral("get"), QString::fromLatin1(key)};
+            const capturedrun::Result answer = capturedrun::run(commandsandbox::executable(), cargoview::arguments(view, pnpm, arguments),
+                                                                kTimeoutMs, kOutputCap, {}, where, false, environment);
             if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
                 return std::nullopt;
             const QByteArray value = answer.output.trimmed();

@@ -1,11 +1,11 @@
 #include "files/PythonStartModules.h"
 
+#include "files/AskFolder.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
 
 #include <QMutex>
 #include <QSet>
-#include <QTemporaryDir>
 
 namespace pythonstartmodules {
 
@@ -15,14 +15,14 @@ constexpr int kTimeoutMs = 10000;
 constexpr qsizetype kOutputCap = 1024 * 1024;
 
 // The top-level modules python3 reports importing for arguments (python's -X importtime lines on its standard
-// error), started in folder; nullopt when it did not answer.
-std::optional<QSet<QByteArray>> imported(const QString& python, const QStringList& arguments, const QString& folder)
+// error), started in folder; nullopt when it did not answer, or failed where it must not.
+std::optional<QSet<QByteArray>> imported(const QString& python, const QStringList& arguments, const QString& folder, bool mustSucceed = false)
 {
     QSet<QByteArray> names;
     const capturedrun::Result answer =
         capturedrun::run(python, QStringList{QStringLiteral("-X"), QStringLiteral("importtime")} + arguments, kTimeoutMs, kOutputCap, {},
                          folder, true);
-    if (answer.timedOut || answer.overCap || answer.crashed)
+    if (answer.timedOut || answer.overCap || answer.crashed || (mustSucceed && answer.exitCode != 0))
         return std::nullopt;
     for (const QByteArray& line : answer.output.split('\n')) {
         if (!line.startsWith("import time:"))
@@ -42,7 +42,7 @@ std::optional<QSet<QByteArray>> startedModules()
     const QString python = toolchainfiles::userProgram(QStringLiteral("python3"));
     if (python.isEmpty())
         return QSet<QByteArray>();
-    QTemporaryDir folder;
+    AskFolder folder;
     if (!folder.isValid())
         return std::nullopt;
     try {
@@ -51,7 +51,9 @@ std::optional<QSet<QByteArray>> startedModules()
             python, {QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"), QStringLiteral("--help")}, folder.path());
         const std::optional<QSet<QByteArray>> venv =
             imported(python, {QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--help")}, folder.path());
-        const std::optional<QSet<QByteArray>> start = imported(python, {QStringLiteral("-c"), QStringLiteral("pass")}, folder.path());
+        // A python that does not start (a version its manager lacks) told nothing of what pip imports.
+        const std::optional<QSet<QByteArray>> start =
+            imported(python, {QStringLiteral("-c"), QStringLiteral("pass")}, folder.path(), true);
         if (!pip || !venv || !start)
             return std::nullopt;
         QSet<QByteArray> names = *pip + *venv;

@@ -1,6 +1,7 @@
 #include "files/ToolchainFiles.h"
 
 #include "base/RawName.h"
+#include "files/AskFolder.h"
 #include "platform/AppPaths.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,7 +91,7 @@ std::optional<QString> refusal(const QByteArray& name, const std::optional<QByte
         return uncheckedReason();
     const QByteArray& text = *whole;
     // Asked alone in a folder of its own, the nearest file being the one rustup takes.
-    QTemporaryDir folder;
+    AskFolder folder;
     QFile file(folder.filePath(QString::fromLatin1(name)));
     if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
         return uncheckedReason();

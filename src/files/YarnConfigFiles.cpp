@@ -2,6 +2,7 @@
 
 #include "platform/AppPaths.h"
 #include "base/RawName.h"
+#include "files/AskFolder.h"
 #include "files/ToolchainFiles.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -65,7 +65,7 @@ std::optional<QList<std::pair<QString, QString>>> asked(const QString& yarn, con
 {
     // Both spellings are taken from either file, so the text is laid where yarn's configuration command reads it.
     // Laid kDepth folders down, so a path that climbs out of the file's folder still lands in the scratch folder.
-    QTemporaryDir folder;
+    AskFolder folder;
     const QDir place(folder.path());
     const QString below = QStringLiteral("d/").repeated(kDepth).chopped(1);
     const QString asker = folder.filePath(below);
