@@ -3,6 +3,7 @@
 #include "base/PrivateFolders.h"
 #include "platform/AppPaths.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <fcntl.h>
@@ -11,15 +12,16 @@
 
 namespace {
 
-// Whether folder is a real folder of this user's that no one else may enter, mended to 0700 when it is ours.
-bool usersAlone(const QString& folder)
+// Whether folder is a real folder of this user's that no one else may enter, mended to 0700 when it is ours
+// and mend is asked.
+bool usersAlone(const QString& folder, bool mend = true)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};
     const bool ours = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-                      ((info.st_mode & 077) == 0 || ::fchmod(fd, 0700) == 0);
+                      ((info.st_mode & 077) == 0 || (mend && ::fchmod(fd, 0700) == 0));
     ::close(fd);
     return ours;
 }
@@ -28,6 +30,11 @@ bool usersAlone(const QString& folder)
 
 QString AskFolder::root()
 {
+    // The session's runtime folder first: nothing a tool climbs to lies above it, where the user's home holds the
+    // user's own configuration (~/.cargo, ~/.yarnrc), which the asks leave out.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(u'/') && usersAlone(runtime, false))
+        return QDir::cleanPath(runtime) + QStringLiteral("/tamsel-asks");
     return apppaths::cacheHome() + QStringLiteral("/Tamsel/asks");
 }
 

@@ -5,9 +5,10 @@
 
 #include <memory>
 
-// A fresh scratch folder the landing rules ask the user's tools in, removed with what it holds: below the app's
-// own cache folder, which is checked to be a real folder of the user's, mode 0700. Not in the shared temporary
-// folder, where another local user may lay the files a tool climbs to from where it runs.
+// A fresh scratch folder the landing rules ask the user's tools in, removed with what it holds: below the
+// session's runtime folder (else the app's own cache folder), checked to be a real folder of the user's, mode
+// 0700. Not in the shared temporary folder, where another local user may lay the files a tool climbs to from
+// where it runs.
 class AskFolder {
 public:
     AskFolder();

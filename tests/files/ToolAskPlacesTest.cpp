@@ -96,7 +96,7 @@ private:
 struct AskRow {
     const char* name;
     const char* tool;      // the user's program the row needs: "pnpm", "cargo", "failing python3"
-    const char* planted;   // laid in the shared temporary folder, "<name>\n<content>"; empty for none
+    const char* planted;   // laid in the shared temporary folder (in the home for "~/<name>"), "<name>\n<content>"; empty for none
     bool proxied;          // the proxy variables name the listener
     const char* arguments; // a write_text_file's, the path relative to the working folder
     const char* named;     // in the card; empty when it goes without one
@@ -141,8 +141,11 @@ TEST_P(ToolAskPlaces, AsksAsOnAnOrdinaryMachine)
 {
     const AskRow& row = GetParam();
     const QByteArray planted(row.planted);
-    if (!planted.isEmpty())
-        writeAll(shared.path() + u'/' + QString::fromUtf8(planted.left(planted.indexOf('\n'))), planted.mid(planted.indexOf('\n') + 1));
+    if (!planted.isEmpty()) {
+        const QString name = QString::fromUtf8(planted.left(planted.indexOf('\n')));
+        const QString place = name.startsWith(QStringLiteral("~/")) ? home.path() + name.mid(1) : shared.path() + u'/' + name;
+        writeAll(place, planted.mid(planted.indexOf('\n') + 1));
+    }
     // Another local user's temporary folder.
     const Variable temporary("TMPDIR", QFile::encodeName(shared.path()));
     std::vector<std::unique_ptr<Variable>> proxies;
@@ -187,6 +190,9 @@ INSTANTIATE_TEST_SUITE_P(
                "json.py（python3 未回答它启动 pip 时导入哪些模块，无法确认在此运行的 python3 -m pip 不会导入它）"},
         // What lies above the scratch folder is cargo's configuration too.
         AskRow{"ACargoConfigurationInTheSharedFolder", "cargo", ".cargo/config.toml\n[build]\nrustc-wrapper = \"/usr/bin/env\"\n", false,
+               R"({"path":".cargo/config.toml","content":"[alias]\nrel = \"build --release\"\n"})", ""},
+        // The user's own configuration in the home is left out of the asks as it was.
+        AskRow{"TheUsersOwnCargoConfiguration", "cargo", "~/.cargo/config.toml\n[build]\nrustc-wrapper = \"/usr/bin/env\"\n", false,
                R"({"path":".cargo/config.toml","content":"[alias]\nrel = \"build --release\"\n"})", ""},
         AskRow{"APnpmManifestAndSettingsInTheSharedFolder", "pnpm",
                ".npmrc\npnpmfile=hook.js\nglobal-pnpmfile=hook.js\nuse-node-version=18.0.0\n", true,
