@@ -26,8 +26,9 @@ constexpr const char* kHooks[] = {"pnpmfile", "global-pnpmfile"};
 
 // What pnpm, asked in a scratch folder holding the text alone as its workspace file, its hooks off and the
 // user's own configuration and variables left out, gives for each hooks setting ("" when unset); nullopt when
-// it could not be asked, could not read the text or did not answer.
-std::optional<QStringList> asked(const QString& pnpm, const QByteArray& whole)
+// it could not be asked, could not read the text or did not answer. Asked about a text, it runs confined as cargo
+// is (files/CargoView): a workspace file may have pnpm fetch and run a node of its choosing before it answers.
+std::optional<QStringList> asked(const QString& pnpm, const QByteArray& whole, bool confined)
 {
     AskFolder folder;
     const QDir place(folder.path());
@@ -36,12 +37,17 @@ std::optional<QStringList> asked(const QString& pnpm, const QByteArray& whole)
         file.write(whole) != whole.size())
         return std::nullopt;
     file.close();
-    // Confined as cargo is (files/CargoView): a workspace file may have pnpm fetch and run a node of its
-    // choosing, or reach the registries it names, before it answers.
     const ChildEnvironment inherited = currentEnvironment();
-    ChildEnvironment environment = commandsandbox::environment(inherited, inherited.value(QStringLiteral("PATH")));
-    environment.remove(QStringLiteral("NODE_OPTIONS"));
-    QStringList shown;
+    ChildEnvironment environment = inherited;
+    if (confined) {
+        environment = commandsandbox::environment(inherited, inherited.value(QStringLiteral("PATH")));
+    } else {
+        for (auto it = environment.begin(); it != environment.end();) {
+            const bool own = it.key().startsWith(QLatin1String("npm_config_"), Qt::CaseInsensitive) ||
+                             it.key().startsWith(QLatin1String("PNPM_")) || it.key() == QLatin1String("NODE_OPTIONS");
+            it = own ? environment.erase(it) : std::next(it);
+        }
+    }
     // A pnpm that is corepack's shim still finds the releases corepack keeps for the user.
     QString corepack = inherited.value(QStringLiteral("COREPACK_HOME"));
     if (corepack.isEmpty()) {
@@ -49,7 +55,6 @@ std::optional<QStringList> asked(const QString& pnpm, const QByteArray& whole)
         corepack = cache + QStringLiteral("/node/corepack");
     }
     environment.insert(QStringLiteral("COREPACK_HOME"), corepack);
-    shown << corepack;
     const QString home = folder.filePath(QStringLiteral("home"));
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
@@ -58,15 +63,17 @@ std::optional<QStringList> asked(const QString& pnpm, const QByteArray& whole)
     environment.insert(QStringLiteral("XDG_STATE_HOME"), home);
     environment.insert(QStringLiteral("COREPACK_ENABLE_NETWORK"), QStringLiteral("0"));
     const QString where = QDir(folder.path()).canonicalPath();
-    const cargoview::Shown view{pnpm, where, where, false, {where}, shown};
+    const cargoview::Shown view{pnpm, where, where, false, {where}, {corepack}};
     QStringList values;
     for (const char* key : kHooks) {
         try {
             const QStringList arguments{QStringLiteral("--config.ignore-pnpmfile=true"),
                                         QStringLiteral("--config.manage-package-manager-versions=false"), QStringLiteral("config"),
                                         QStringLiteral("get"), QString::fromLatin1(key)};
-            const capturedrun::Result answer = capturedrun::run(commandsandbox::executable(), cargoview::arguments(view, pnpm, arguments),
-                                                                kTimeoutMs, kOutputCap, {}, where, false, environment);
+            const capturedrun::Result answer =
+                confined ? capturedrun::run(commandsandbox::executable(), cargoview::arguments(view, pnpm, arguments), kTimeoutMs,
+                                            kOutputCap, {}, where, false, environment)
+                         : capturedrun::run(pnpm, arguments, kTimeoutMs, kOutputCap, {}, where, false, environment);
             if (answer.timedOut || answer.overCap || answer.crashed || answer.exitCode != 0)
                 return std::nullopt;
             const QByteArray value = answer.output.trimmed();
@@ -81,7 +88,7 @@ std::optional<QStringList> asked(const QString& pnpm, const QByteArray& whole)
 }
 
 // What pnpm gives for an empty workspace file, asked once while its program and variables stay as they were;
-// nullopt when it does not start.
+// nullopt when it does not start. Nothing of a model's is read, so it runs where the user's pnpm does.
 std::optional<QStringList> baseline(const QString& pnpm)
 {
     static std::mutex lock;
@@ -95,7 +102,7 @@ std::optional<QStringList> baseline(const QString& pnpm)
         if (key == question)
             return answer;
     }
-    const std::optional<QStringList> answered = asked(pnpm, QByteArray());
+    const std::optional<QStringList> answered = asked(pnpm, QByteArray(), false);
     const std::lock_guard held(lock);
     question = key;
     answer = answered;
@@ -129,7 +136,7 @@ std::optional<QString> refusal(const std::optional<QByteArray>& whole)
         return toolchainfiles::userProgram(QStringLiteral("corepack")).isEmpty() ? std::nullopt : std::optional(downloadedReason());
     if (!whole || whole->size() > kMaxSize)
         return uncheckedReason();
-    const std::optional<QStringList> values = asked(pnpm, *whole);
+    const std::optional<QStringList> values = asked(pnpm, *whole, true);
     if (!values || values->size() != plain->size())
         return uncheckedReason();
     QStringList keys;

@@ -6,6 +6,7 @@
 #include "base/Errors.h"
 #include "files/LocalFilePaths.h"
 #include "files/LocalFiles.h"
+#include "platform/CommandSandbox.h"
 #include "platform/ShellPath.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempHome.h"
@@ -199,10 +200,45 @@ INSTANTIATE_TEST_SUITE_P(
                R"({"path":"pnpm-workspace.yaml","content":"packages:\n  - app\n"})", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Where no view can be made (no unprivileged namespaces, say), a pnpm that starts is not taken for one that
+// reads nothing: what it takes from the text is not known.
+TEST(ToolAskPlacesWithoutViews, APnpmWorkspaceIsNotKnown)
+{
+    testsupport::UsersPackageManagers tools;
+    QTemporaryDir dir;
+    if (!tools.installPnpm() || tools.pnpmVersion(dir.path()).trimmed().isEmpty())
+        GTEST_SKIP() << "no pnpm runs on this machine";
+    TempHome home;
+    const QString work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+    QDir().mkpath(work);
+    const QString saved = commandsandbox::executable();
+    const QString bwrap = dir.path() + QStringLiteral("/bwrap");
+    writeAll(bwrap, "#!/bin/sh\necho 'bwrap: no namespaces here' >&2\nexit 1\n");
+    ASSERT_TRUE(QFile::setPermissions(bwrap, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    commandsandbox::setExecutable(bwrap);
+    QString card;
+    try {
+        async::runBlocking(LocalFiles::perform(
+            QStringLiteral("write_text_file"),
+            QJsonDocument::fromJson(R"({"path":"pnpm-workspace.yaml","content":"packages:\n  - app\npnpmfile: hook.js\n"})").object(), work,
+            {work}, Access::scoped, {}, [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+            [&](QString action, QStringList, QString target, QString) -> QCoro::Task<> {
+                card = target;
+                throw ApprovalDeclined(action);
+                co_return;
+            },
+            {}));
+    } catch (const ApprovalDeclined&) {
+    }
+    commandsandbox::setExecutable(saved);
+    EXPECT_TRUE(card.contains(QStringLiteral("pnpm-workspace.yaml（pnpm 会读取的工作区文件，无法确认它不让 pnpm 运行其他程序）"))) << card.toStdString();
+    EXPECT_FALSE(QFile::exists(work + QStringLiteral("/pnpm-workspace.yaml")));
+}
+
 // File modes do not keep root out: the asks again as an ordinary user.
 TEST(ToolAskPlacesAsUser, HoldsForAnOrdinaryUser)
 {
-    testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("Asks/ToolAskPlaces.*"));
+    testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("Asks/ToolAskPlaces.*:ToolAskPlacesWithoutViews.*"));
 }
 
 }  // namespace
