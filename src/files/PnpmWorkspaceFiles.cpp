@@ -3,6 +3,7 @@
 #include "files/AskFolder.h"
 #include "files/CargoView.h"
 #include "files/ToolchainFiles.h"
+#include "platform/AppPaths.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
 #include "platform/CommandSandbox.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <mutex>
 
 namespace pnpmworkspacefiles {
@@ -23,6 +25,37 @@ constexpr qsizetype kOutputCap = 64 * 1024;
 
 // The settings that name a hooks file pnpm loads, as pnpm's configuration command spells them.
 constexpr const char* kHooks[] = {"pnpmfile", "global-pnpmfile"};
+
+bool within(const QString& path, const QString& folder)
+{
+    return path == folder || folder == u"/" || path.startsWith(folder + u'/');
+}
+
+// The installations pnpm runs from, shown read-only in the view: the folder above the one holding each program
+// (pnpm's package; a node's prefix, where a version manager keeps pnpm beside it), where it holds no home nor
+// a private folder, and lies in none but the temporary ones.
+QStringList installations(const QString& pnpm)
+{
+    QStringList out;
+    QStringList homes = commandsandbox::homes();
+    homes << apppaths::home();
+    const QString node = toolchainfiles::userProgram(QStringLiteral("node"));
+    for (const QString& program : {pnpm, QFileInfo(pnpm).canonicalFilePath(), node, QFileInfo(node).canonicalFilePath()}) {
+        if (program.isEmpty())
+            continue;
+        const QString prefix = QFileInfo(QFileInfo(QDir::cleanPath(program)).path()).path();
+        const auto apart = [&](const QString& folder) {
+            const QString clean = QDir::cleanPath(folder);
+            const bool temporary = clean == QLatin1String(commandsandbox::kScratch) || clean == u"/var/tmp";
+            return !within(clean, prefix) && (temporary || !within(prefix, clean));
+        };
+        const bool holdsAHome = std::any_of(homes.begin(), homes.end(), [&](const QString& home) { return within(QDir::cleanPath(home), prefix); });
+        if (prefix.count(u'/') >= 2 && !holdsAHome && std::all_of(commandsandbox::privateFolders().begin(), commandsandbox::privateFolders().end(), apart) &&
+            !out.contains(prefix))
+            out << prefix;
+    }
+    return out;
+}
 
 // What pnpm, asked in a scratch folder holding the text alone as its workspace file, its hooks off and the
 // user's own configuration and variables left out, gives for each hooks setting ("" when unset); nullopt when
@@ -63,7 +96,7 @@ std::optional<QStringList> asked(const QString& pnpm, const QByteArray& whole, b
     environment.insert(QStringLiteral("XDG_STATE_HOME"), home);
     environment.insert(QStringLiteral("COREPACK_ENABLE_NETWORK"), QStringLiteral("0"));
     const QString where = QDir(folder.path()).canonicalPath();
-    const cargoview::Shown view{pnpm, where, where, false, {where}, {corepack}};
+    const cargoview::Shown view{pnpm, where, where, false, {where}, QStringList{corepack} + (confined ? installations(pnpm) : QStringList())};
     QStringList values;
     for (const char* key : kHooks) {
         try {

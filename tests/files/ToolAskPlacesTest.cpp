@@ -14,6 +14,8 @@
 #include "support/UsersPackageManagers.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -235,10 +237,56 @@ TEST(ToolAskPlacesWithoutViews, APnpmWorkspaceIsNotKnown)
     EXPECT_FALSE(QFile::exists(work + QStringLiteral("/pnpm-workspace.yaml")));
 }
 
+// A pnpm installed in the home beside the node that runs it (as node version managers lay them out) is asked as
+// one in the system's folders is.
+TEST(ToolAskPlacesInTheHome, APnpmBesideItsNodeIsAsked)
+{
+    const QString node = QFileInfo(QStandardPaths::findExecutable(QStringLiteral("node"))).canonicalFilePath();
+    const QString package = QStringLiteral("/usr/lib/node_modules/pnpm");
+    if (node.isEmpty() || !QFileInfo(package + QStringLiteral("/bin/pnpm.cjs")).isFile())
+        GTEST_SKIP() << "no pnpm package of the system's node on this machine";
+    TempHome home;
+    QTemporaryDir dir;
+    const QString prefix = home.path() + QStringLiteral("/.nvm/versions/node/v20");
+    ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")) && QDir().mkpath(prefix + QStringLiteral("/lib/node_modules")));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/bin/cp"), {QStringLiteral("-a"), package, prefix + QStringLiteral("/lib/node_modules/")}), 0);
+    ASSERT_TRUE(QFile::link(node, prefix + QStringLiteral("/bin/node")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("../lib/node_modules/pnpm/bin/pnpm.cjs"), prefix + QStringLiteral("/bin/pnpm")));
+    const QByteArray line = "export PATH='" + QFile::encodeName(prefix) + "/bin':\"$PATH\"\n";
+    for (const char* name : {".bashrc", ".bash_profile", ".profile", ".zshrc", ".zprofile"})
+        home.writeFile(QString::fromLatin1(name), line);
+    shellpath::readAgain();
+    const Variable path("PATH", QFile::encodeName(prefix) + "/bin:" + qgetenv("PATH"));
+    const QString work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
+    QDir().mkpath(work);
+    const auto cardOf = [&](const char* arguments) {
+        std::optional<QString> card;
+        try {
+            async::runBlocking(LocalFiles::perform(
+                QStringLiteral("write_text_file"), QJsonDocument::fromJson(arguments).object(), work, {work}, Access::scoped, {},
+                [](QString, std::optional<QString>, QString) {}, [](QString, QString) {},
+                [&](QString action, QStringList, QString target, QString) -> QCoro::Task<> {
+                    card = target;
+                    throw ApprovalDeclined(action);
+                    co_return;
+                },
+                {}));
+        } catch (const ApprovalDeclined&) {
+        }
+        return card;
+    };
+    const std::optional<QString> hooks = cardOf(R"({"path":"pnpm-workspace.yaml","content":"packages:\n  - app\npnpmfile: hook.js\n"})");
+    EXPECT_TRUE(hooks && hooks->contains(QStringLiteral("pnpm-workspace.yaml（pnpm 的每个命令都会运行此文件指定的程序：pnpmfile）")))
+        << hooks.value_or(QString()).toStdString();
+    const std::optional<QString> plain = cardOf(R"({"path":"app/pnpm-workspace.yaml","content":"packages:\n  - web\n"})");
+    EXPECT_FALSE(plain) << plain.value_or(QString()).toStdString();
+    shellpath::readAgain();
+}
+
 // File modes do not keep root out: the asks again as an ordinary user.
 TEST(ToolAskPlacesAsUser, HoldsForAnOrdinaryUser)
 {
-    testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("Asks/ToolAskPlaces.*:ToolAskPlacesWithoutViews.*"));
+    testsupport::runAsOrdinaryUserWithCargo(QStringLiteral("Asks/ToolAskPlaces.*:ToolAskPlacesWithoutViews.*:ToolAskPlacesInTheHome.*"));
 }
 
 }  // namespace
