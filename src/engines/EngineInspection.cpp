@@ -8,6 +8,7 @@
 #include "engines/EngineCatalog.h"
 #include "engines/EngineCommandLine.h"
 #include "engines/EngineFiles.h"
+#include "engines/EngineLookups.h"
 #include "engines/EngineTable.h"
 
 #include <QSet>
@@ -130,7 +131,7 @@ QCoro::Task<CLIInstallation> inspect(EngineLocations locations, OfficialCLIEngin
 {
     CLIInstallation record;
     record.engine = engine;
-    record.executable = locations.binary(engine);
+    record.executable = co_await enginelookups::binary(locations, engine);
     if (!record.executable)
         co_return record;
     const QString program = *record.executable;

@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "engines/EngineInstaller.h"
 #include "engines/EngineLogin.h"
+#include "engines/EngineLookups.h"
 #include "engines/EngineTable.h"
 #include "platform/UserDefaults.h"
 #include "provider/Connections.h"
@@ -80,7 +81,6 @@ OfficialEngineDock::OfficialEngineDock(Connections& connections, ModelSelection&
         if (state == Qt::ApplicationActive && !m_busy && m_expanded)
             refresh();
     });
-    render();
     refresh();
 }
 
@@ -159,10 +159,14 @@ QCoro::Task<> OfficialEngineDock::detect(CancellationToken token)
     QPointer<OfficialEngineDock> self(this);
     m_busy = true;
     render();
+    // The install commands look for npm: made on the pool beside the detection.
+    QCoro::Task<QMap<OfficialCLIEngine, QString>> commands = enginelookups::commands(EngineLocations::standard(), sources());
     const QList<CLIInstallation> found = co_await m_operations.discover(token);
+    const QMap<OfficialCLIEngine, QString> made = co_await std::move(commands);
     if (!self || token.isCancelled())
         co_return;
     m_engines = found;
+    m_commands = made;
     m_busy = false;
     render();
 }
@@ -320,6 +324,17 @@ void OfficialEngineDock::render()
         stack->addWidget(note);
     }
     m_column->addWidget(m_body);
+    // Widgets made after the page joined its window land at the window's end of
+    // the tab order; put them back after the last focusable widget before the dock.
+    QWidget* previous = previousInFocusChain();
+    while (previous && previous != this && previous != window() && !(previous->focusPolicy() & Qt::TabFocus))
+        previous = previous->previousInFocusChain();
+    if (previous && previous != this && previous != window() && !isAncestorOf(previous))
+        for (QWidget* widget : m_body->findChildren<QWidget*>())
+            if (widget->focusPolicy() & Qt::TabFocus) {
+                QWidget::setTabOrder(previous, widget);
+                previous = widget;
+            }
     emit changed();
 }
 
@@ -373,7 +388,7 @@ QWidget* OfficialEngineDock::row(OfficialCLIEngine engine)
     auto* widget = new QWidget;
     widget->setObjectName(QStringLiteral("EngineRow-") + officialengine::rawName(engine));
     widget->setFixedHeight(39);
-    widget->setToolTip(plaintext::toolTip(item && item->executable ? *item->executable : installCommand(engine)));
+    widget->setToolTip(plaintext::toolTip(item && item->executable ? *item->executable : m_commands.value(engine)));
     auto* line = new QHBoxLayout(widget);
     line->setContentsMargins(12, 0, 12, 0);
     line->setSpacing(9);
@@ -445,7 +460,7 @@ QWidget* OfficialEngineDock::primary(OfficialCLIEngine engine)
     case RowState::notInstalled: {
         auto* button = new QPushButton(QStringLiteral("一键安装"));
         button->setObjectName(QStringLiteral("InstallCLI-") + raw);
-        button->setToolTip(installCommand(engine));
+        button->setToolTip(m_commands.value(engine));
         button->setFixedHeight(24);
         button->setStyleSheet(capsule);
         connect(button, &QPushButton::clicked, this, [this, engine] { confirmInstall(engine); });

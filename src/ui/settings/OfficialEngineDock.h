@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QFrame>
+#include <QMap>
 #include <functional>
 #include <optional>
 
@@ -73,6 +74,9 @@ private:
     bool m_expanded = false;
     bool m_busy = false;
     QList<CLIInstallation> m_engines;
+    // The install command of each engine as last detected, for the tooltips; the
+    // card and the copy make theirs afresh.
+    QMap<OfficialCLIEngine, QString> m_commands;
     std::optional<QString> m_notice;
     std::optional<OfficialCLIEngine> m_pendingInstall;
     CancellationToken m_detection;

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -293,4 +294,38 @@ TEST(OfficialEngineDock, ReturningToTheWindowRedetectsOnlyWhenExpandedAndIdle)
     EXPECT_EQ(fakes->discovers, 2);
     fakes->discoverGate->complete(true);
     ASSERT_TRUE(spinUntil([&] { return !dock.busy(); }));
+}
+
+// The real detection: the dock shows its rows detecting at once and fills them
+// in when the look through the search folders comes back, its late buttons in
+// the tab order where the dock stands, not after the widgets that follow it.
+TEST(OfficialEngineDock, TheRealDetectionFillsInLaterInTabOrder)
+{
+    settingstest::Models models;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* before = new QPushButton("before");
+    column->addWidget(before);
+    auto* dock = new OfficialEngineDock(models.connections, models.selection, true);
+    column->addWidget(dock);
+    EXPECT_TRUE(dock->busy());
+    for (E engine : officialengine::allCases())
+        EXPECT_EQ(statusText(*dock, engine), "检测中");
+    auto* after = new QPushButton("after");
+    column->addWidget(after);
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return !dock->busy(); }));
+
+    const QString codex = "npm install -g --prefix " + models.home.path() + "/.local @openai/codex --no-fund --no-audit";
+    EXPECT_EQ(dock->state(E::codex), State::notInstalled);
+    EXPECT_EQ(dock->findChild<QWidget*>("EngineRow-codex")->toolTip(), codex);
+    EXPECT_EQ(dock->findChild<QPushButton*>("InstallCLI-codex")->toolTip(), codex);
+
+    QStringList order;
+    for (QWidget* at = before->nextInFocusChain(); at && at != before; at = at->nextInFocusChain())
+        if (at->isVisible() && (at->focusPolicy() & Qt::TabFocus))
+            order << (at == after ? "after" : dock->isAncestorOf(at) ? "dock" : "other");
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(order.first(), "dock");
+    EXPECT_EQ(order.indexOf("after"), order.size() - 1) << order.join(',').toStdString();
 }
