@@ -60,18 +60,9 @@ struct FileFold {
         earlier = std::move(item);
     }
 
-    // A failed or interrupted step (refused, declined, steered or stopped at
-    // its card or its checks) changed nothing on disk unless its preview is
-    // the snapshot taken after a write: the file tools write without waiting
-    // and put that snapshot in place of the call's own preview at once.
-    static bool changedNothing(const std::optional<State>& state, const OperationCodePreview& preview)
-    {
-        return (state == State::failed || state == State::interrupted) && !preview.isFileSnapshot.value_or(false);
-    }
-
     void add(InspectorFileLocator& locator, const ChatOperation& operation)
     {
-        if (!operation.codePreview || changedNothing(operation.state, *operation.codePreview))
+        if (!operation.codePreview || ChatOperation::changedNothing(operation.state, *operation.codePreview))
             return;
         QString id;
         InspectorFileItem item = locator.make(*operation.codePreview, operation.state, false, &id);
@@ -87,7 +78,7 @@ struct FileFold {
             InspectorFileItem item = locator.make(*preparing, State::draft, true, &id);
             include(std::move(item), id);
         }
-        if (current && current->codePreview && !changedNothing(current->state, *current->codePreview)) {
+        if (current && current->codePreview && !ChatOperation::changedNothing(current->state, *current->codePreview)) {
             const State state = current->state.value_or(State::draft);
             InspectorFileItem item = locator.make(*current->codePreview, state, state != State::applied, &id);
             include(std::move(item), id);

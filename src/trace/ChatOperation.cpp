@@ -395,6 +395,11 @@ std::optional<QString> ChatOperation::resultLabel() const
     return std::nullopt;
 }
 
+bool ChatOperation::changedNothing(const std::optional<State>& state, const OperationCodePreview& preview)
+{
+    return (state == State::failed || state == State::interrupted) && !preview.isFileSnapshot.value_or(false);
+}
+
 std::optional<QString> ChatOperation::terminalStatus() const
 {
     if (!exitCode)

@@ -98,6 +98,11 @@ struct ChatOperation {
     Display resolvedDisplay() const;
     // "草稿", "已写入" / "已完成", "失败" or "已中断"; none without a state.
     std::optional<QString> resultLabel() const;
+    // A failed or interrupted step (refused, declined, steered or stopped at its
+    // card or its checks) changed nothing on disk unless its preview is the
+    // snapshot taken after a write: the file tools write without waiting and put
+    // that snapshot in place of the call's own preview at once.
+    static bool changedNothing(const std::optional<State>& state, const OperationCodePreview& preview);
     // "通过" or "退出码 N"; none without an exit code.
     std::optional<QString> terminalStatus() const;
     // Stores the outcome of a finished child process: duration, exit code,

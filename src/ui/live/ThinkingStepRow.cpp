@@ -158,7 +158,8 @@ ThinkingStepRow::ThinkingStepRow(const ChatOperation& row, bool active, bool awa
         m_codeButton->setStyleSheet(QStringLiteral("QPushButton{font-size:11px;font-weight:500;color:%1;padding:2px 7px;%2}")
                                         .arg(ThinkingInk::rgba(m_ink.textAt(0.75)), m_ink.filePillStyle(0.055)));
         connect(m_codeButton, &QPushButton::clicked, this, [this] {
-            if (m_open) {
+            // The pane opens the turn's changes; code that was never written unfolds here, said as such.
+            if (m_open && !ChatOperation::changedNothing(m_row.state, *m_row.codePreview)) {
                 m_open(*m_row.codePreview);
                 return;
             }

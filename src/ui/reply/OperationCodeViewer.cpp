@@ -91,6 +91,8 @@ OperationCodeViewer::OperationCodeViewer(OperationCodePreview preview, bool isLi
             label(QStringLiteral("部分代码"), QStringLiteral("font-size:10px;color:%1;").arg(secondary));
         if (m_live)
             label(QStringLiteral("实时编写中…"), QStringLiteral("font-size:11px;color:%1;").arg(secondary));
+        else if (ChatOperation::changedNothing(m_state, m_preview))
+            label(QStringLiteral("未写入"), QStringLiteral("font-size:11px;color:%1;").arg(secondary))->setObjectName(QStringLiteral("CodeNotWritten"));
         row->addStretch(1);
         const bool revealable = m_state == ChatOperation::State::applied && m_preview.filePath
                                 && m_preview.filePath->startsWith(u'/') && QFileInfo(*m_preview.filePath).isFile();

@@ -23,6 +23,7 @@
 #include "ui/live/LiveTurnProgressModel.h"
 #include "ui/live/LiveTurnProgressView.h"
 #include "ui/live/ThinkingStepRow.h"
+#include "ui/reply/OperationCodeViewer.h"
 #include "ui/window/RightPane.h"
 
 #include <QDir>
@@ -251,6 +252,32 @@ protected:
         EXPECT_EQ(ThinkingStepRow::status(operation),
                   *sent.state == ChatOperation::State::failed ? QStringLiteral("失败") : QStringLiteral("已中断"));
     }
+    // The code of a call that wrote nothing unfolds in its step, said as not written,
+    // and opens no file in the change review; the number of such steps.
+    int unfoldUnwrittenCode(const QList<ThinkingStepRow*>& steps)
+    {
+        int unwritten = 0;
+        for (ThinkingStepRow* step : steps) {
+            const ChatOperation& operation = step->operation();
+            if (!operation.codePreview || !ChatOperation::changedNothing(operation.state, *operation.codePreview))
+                continue;
+            ++unwritten;
+            EXPECT_TRUE(step->codeButton()) << operation.detail.toStdString();
+            if (!step->codeButton())
+                continue;
+            QTest::mouseClick(step->codeButton(), Qt::LeftButton);
+            uitest::settle();
+            EXPECT_TRUE(reviewed().isEmpty()) << reviewed().join(u'|').toStdString();
+            auto* viewer = step->findChild<OperationCodeViewer*>();
+            EXPECT_TRUE(viewer && viewer->isVisible()) << operation.detail.toStdString();
+            auto* note = viewer ? viewer->findChild<QLabel*>(QStringLiteral("CodeNotWritten")) : nullptr;
+            EXPECT_TRUE(note && note->isVisible() && note->text() == QStringLiteral("未写入"));
+            view->grab().save(uitest::grabFolder() + QStringLiteral("/steered-call-unwritten-%1.png").arg(operation.codePreview->fileName));
+            QTest::mouseClick(step->codeButton(), Qt::LeftButton);
+            uitest::settle();
+        }
+        return unwritten;
+    }
     static void expectSteps(const QList<ThinkingStepRow*>& steps, const QList<Sent>& sent, const QStringList& told)
     {
         ASSERT_EQ(steps.size(), sent.size());
@@ -339,13 +366,20 @@ TEST_P(SteeredCallSteps, EachCallIsAStepTellingWhatTheModelWasToldLiveFinishedAn
     ASSERT_TRUE(pumpUntil([&] { return ended(); }, 30000));
     uitest::settle();
     EXPECT_EQ(lastRun()->status, runstatus::completed);
-    ASSERT_NO_FATAL_FAILURE(expectSteps(finishedSteps(), row.calls, told));
+    const QList<ThinkingStepRow*> finished = finishedSteps();
+    ASSERT_NO_FATAL_FAILURE(expectSteps(finished, row.calls, told));
     EXPECT_TRUE(reviewed().isEmpty()) << "finished: " << reviewed().join(u'|').toStdString();
     view->grab().save(uitest::grabFolder() + QStringLiteral("/steered-call-%1.png").arg(QLatin1String(row.name)));
+    // The write behind the card proposed its code and never wrote it.
+    const int unwritten = unfoldUnwrittenCode(finished);
+    if (row.card && QLatin1String(row.card) == QLatin1String("新建文本文件"))
+        EXPECT_GE(unwritten, 1);
 
     restart();
-    ASSERT_NO_FATAL_FAILURE(expectSteps(finishedSteps(), row.calls, told));
+    const QList<ThinkingStepRow*> restarted = finishedSteps();
+    ASSERT_NO_FATAL_FAILURE(expectSteps(restarted, row.calls, told));
     EXPECT_TRUE(reviewed().isEmpty()) << "after a restart: " << reviewed().join(u'|').toStdString();
+    EXPECT_EQ(unfoldUnwrittenCode(restarted), unwritten) << "after a restart";
 }
 
 constexpr auto interrupted = ChatOperation::State::interrupted;
