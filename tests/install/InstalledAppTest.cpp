@@ -40,6 +40,14 @@ protected:
         ASSERT_TRUE(m_home.ready());
     }
 
+    // What the run left running is ended before its home goes, and named in the row's record.
+    void TearDown() override
+    {
+        const QStringList left = m_home.endLeftovers();
+        if (!left.isEmpty())
+            RecordProperty("ended", left.join(u' ').toStdString());
+    }
+
     QString path(const QString& relative) const { return m_home.path(relative); }
 
     // Runs arguments (a program and its own) on an X server and D-Bus session of

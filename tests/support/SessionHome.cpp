@@ -1,8 +1,39 @@
 #include "support/SessionHome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+#include <QThread>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// The processes of this user whose environment holds entry, with their names.
+QList<std::pair<pid_t, QString>> processesWith(const QByteArray& entry)
+{
+    QList<std::pair<pid_t, QString>> found;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& name : pids) {
+        bool number = false;
+        const pid_t pid = pid_t(name.toLongLong(&number));
+        if (!number || pid == ::getpid())
+            continue;
+        QFile environ(QStringLiteral("/proc/") + name + QStringLiteral("/environ"));
+        if (!environ.open(QIODevice::ReadOnly))
+            continue;
+        if (!environ.read(1 << 20).split('\0').contains(entry))
+            continue;
+        QFile command(QStringLiteral("/proc/") + name + QStringLiteral("/comm"));
+        found.append({pid, command.open(QIODevice::ReadOnly) ? QString::fromUtf8(command.readAll().trimmed()) : name});
+    }
+    return found;
+}
+
+}  // namespace
 
 SessionHome::SessionHome()
 {
@@ -12,6 +43,35 @@ SessionHome::SessionHome()
     m_ready = m_ready && QFile::setPermissions(path(QStringLiteral("runtime")), QFileDevice::ReadOwner |
                                                                                    QFileDevice::WriteOwner |
                                                                                    QFileDevice::ExeOwner);
+}
+
+SessionHome::~SessionHome()
+{
+    endLeftovers();
+}
+
+QStringList SessionHome::endLeftovers()
+{
+    if (!m_dir.isValid())
+        return {};
+    const QByteArray entry = "HOME=" + QFile::encodeName(root());
+    QStringList names;
+    QElapsedTimer clock;
+    clock.start();
+    bool killed = false;
+    for (QList<std::pair<pid_t, QString>> left = processesWith(entry); !left.isEmpty(); left = processesWith(entry)) {
+        for (const auto& [pid, name] : left) {
+            if (!names.contains(name))
+                names.append(name);
+            ::kill(pid, killed ? SIGKILL : SIGTERM);
+        }
+        if (clock.elapsed() > 5000)
+            killed = true;
+        if (clock.elapsed() > 10000)
+            break;
+        QThread::msleep(50);
+    }
+    return names;
 }
 
 QProcessEnvironment SessionHome::environment(const QString& password) const

@@ -11,6 +11,10 @@
 class SessionHome {
 public:
     SessionHome();
+    // Ends what the session left running before the folders go (see endLeftovers).
+    ~SessionHome();
+    SessionHome(const SessionHome&) = delete;
+    SessionHome& operator=(const SessionHome&) = delete;
 
     // The folders were made.
     bool ready() const { return m_ready; }
@@ -21,6 +25,14 @@ public:
     // smoke run choices; HOME and the XDG folders here, the xcb platform, the
     // web engine without its sandbox, the keyring's password in PW.
     QProcessEnvironment environment(const QString& password) const;
+
+    // Processes of this user still running with this home as HOME: the
+    // session's X server, its keyring daemon (which removes its folder in
+    // runtime as it ends, so a removal of the home racing it gives up and
+    // leaves the home behind) and what the program opened detached (the
+    // browser, xdg-open and what that runs). They are asked to end, killed
+    // after five seconds, and waited for up to ten; the names of those found.
+    QStringList endLeftovers();
 
 private:
     QTemporaryDir m_dir;
