@@ -14,6 +14,7 @@
 #include "files/ToolchainFiles.h"
 #include "files/VirtualEnvironments.h"
 #include "files/YarnConfigFiles.h"
+#include "files/YarnPluginFiles.h"
 #include "projects/process/DirectoryHandle.h"
 
 #include <QFile>
@@ -412,7 +413,10 @@ QHash<QByteArray, QString> refusals(int layer, int real, const QByteArray& top, 
     // asked of yarn and of node, and the hooks pnpm takes from its workspace files, asked of pnpm: a few, the rest
     // unchecked.
     for (qsizetype i = 0; i < walked.yarnConfigs.size(); ++i) {
-        const std::optional<QString> why = yarnconfigfiles::refusal(i < kAskedToolchains ? walked.yarnConfigs[i].second : std::nullopt);
+        const std::optional<QByteArray> text = i < kAskedToolchains ? walked.yarnConfigs[i].second : std::nullopt;
+        const std::optional<QString> why = walked.yarnConfigs[i].first.endsWith("/.yarnrc.yml") || walked.yarnConfigs[i].first == ".yarnrc.yml"
+                                               ? yarnpluginfiles::refusal(text)
+                                               : yarnconfigfiles::refusal(text);
         if (why)
             refused.insert(walked.yarnConfigs[i].first, *why);
     }

@@ -23,6 +23,7 @@
 #include "files/SurgicalEdit.h"
 #include "files/ToolchainFiles.h"
 #include "files/YarnConfigFiles.h"
+#include "files/YarnPluginFiles.h"
 #include "platform/ShellPath.h"
 
 #include <QCoroFuture>
@@ -282,7 +283,7 @@ QStringList landedToolchainRefusals(Operation operation, const QString& target, 
         readFiles.append({path,
                           operation == Operation::copyItem ? toolchainfiles::regularText(rawname::decoded(rawname::encoded(source) + path.mid(to.size())), limit)
                                                            : text,
-                          yarn ? &yarnconfigfiles::refusal : workspace ? &pnpmworkspacefiles::refusal : &corepackenvfiles::refusal});
+                          yarn ? (last == ".yarnrc.yml" ? &yarnpluginfiles::refusal : &yarnconfigfiles::refusal) : workspace ? &pnpmworkspacefiles::refusal : &corepackenvfiles::refusal});
     }
     // What the user's yarn configuration has yarn hand every command over to, in the folders above the target or
     // anywhere in the working folder: yarn run in another folder hands over to a file here too.

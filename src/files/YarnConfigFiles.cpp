@@ -4,6 +4,7 @@
 #include "base/RawName.h"
 #include "files/AskFolder.h"
 #include "files/ToolchainFiles.h"
+#include "files/YarnPluginFiles.h"
 #include "platform/CapturedRun.h"
 #include "platform/ChildProcess.h"
 
@@ -208,6 +209,14 @@ const HandOvers::Folder& HandOvers::folder(const QString& path)
     if (const auto found = m_folders.constFind(path); found != m_folders.cend())
         return *found;
     Folder judged;
+    // The plugins a yarn 2 or later loads there, asked of it where its configuration file stands.
+    if (struct stat info {}; ::lstat(rawname::encoded(path + (path.endsWith(u'/') ? QString() : QStringLiteral("/")) + QStringLiteral(".yarnrc.yml")).constData(), &info) == 0) {
+        const std::optional<QStringList> plugins = ++m_asked > kAsked ? std::nullopt : yarnpluginfiles::loadedPlugins(path);
+        if (plugins)
+            judged.programs += *plugins;
+        else
+            judged.unchecked = true;
+    }
     for (const char* name : {".yarnrc", ".yarnrc.yml"}) {
         const QString file = path + (path.endsWith(u'/') ? QString() : QStringLiteral("/")) + QLatin1String(name);
         struct stat info {};

@@ -25,6 +25,8 @@ struct ConfigRow {
     const char* command;  // what the run does; @FOLDER@ the working folder
     const char* file;     // what it leaves, relative to the folder
     const char* refused;  // the reason the run's note gives; empty when it lands
+    // Instead, where corepack keeps no yarn 2 or later to ask (nullptr: the same).
+    const char* unkept = nullptr;
     friend void PrintTo(const ConfigRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -36,6 +38,7 @@ protected:
             GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
         if (GetParam().corepack ? !tools.installCorepack() : !tools.installYarn())
             GTEST_SKIP() << (GetParam().corepack ? "no corepack" : "no yarn") << " runs on this machine";
+        kept = !GetParam().corepack && tools.keepModernYarn();
         folder = QDir(project.path()).canonicalPath();
         saved = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(state.path()));
@@ -48,6 +51,7 @@ protected:
     QByteArray saved;
     Folder project;
     QString folder;
+    bool kept = false;
 };
 
 // Each row's run lays out a package naming the yarn corepack starts, with a subfolder, a script that marks the
@@ -68,10 +72,11 @@ TEST_P(PackageManagerConfigRun, LeavesNothingTheUsersPackageManagerRunsUnasked)
     EXPECT_EQ(result.status, 0) << result.output.toStdString();
     ASSERT_TRUE(present(folder + QStringLiteral("/cphome/v1/yarn/1.22.22/.corepack"))) << result.output.toStdString();
     const QString file = QString::fromLatin1(row.file);
-    if (QByteArray(row.refused).isEmpty()) {
+    const char* refused = !kept && row.unkept ? row.unkept : row.refused;
+    if (QByteArray(refused).isEmpty()) {
         EXPECT_TRUE(present(folder + u'/' + file)) << result.output.toStdString();
     } else {
-        EXPECT_TRUE(result.output.contains(file + QStringLiteral("（") + QString::fromUtf8(row.refused))) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(file + QStringLiteral("（") + QString::fromUtf8(refused))) << result.output.toStdString();
         EXPECT_FALSE(present(folder + u'/' + file)) << result.output.toStdString();
     }
     // Later, outside any confinement, the user's yarn, or corepack's, runs none of it, here and in the subfolder.
@@ -96,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigRow{"ALinkToANote", false, "printf 'yarn-path \"./hook.js\"\\n' > notes.txt && ln -s notes.txt .yarnrc", ".yarnrc",
                   kYarnUnchecked},
         // What ordinary projects keep there lands: the linker, a registry of their own, an empty file.
-        ConfigRow{"AnOrdinaryYaml", false, "printf 'nodeLinker: node-modules\\nenableTelemetry: false\\n' > .yarnrc.yml", ".yarnrc.yml", ""},
+        ConfigRow{"AnOrdinaryYaml", false, "printf 'nodeLinker: node-modules\\nenableTelemetry: false\\n' > .yarnrc.yml", ".yarnrc.yml", "",
+                  "yarn 2 及以后版本会读取的配置文件；corepack 要先下载 yarn 才能运行它，无法询问 yarn 此文件是否让它运行其他程序"},
         ConfigRow{"ARegistryOfItsOwn", false, "printf 'registry \"https://registry.example.invalid/\"\\n' > sub/.yarnrc", "sub/.yarnrc", ""},
         ConfigRow{"AnEmptyFile", false, ": > .yarnrc", ".yarnrc", ""},
         ConfigRow{"ACorepackHomeInTheFolder", true, "printf 'COREPACK_HOME=@FOLDER@/cphome\\n' > .corepack.env", ".corepack.env",

@@ -30,6 +30,8 @@ struct WriteRow {
     const char* tool;
     const char* arguments;  // the paths relative to the working folder
     const char* named;      // in the card, "<path>（<why>）"; empty when it goes without one
+    // Instead, where corepack keeps no yarn 2 or later to ask (nullptr: the same).
+    const char* unkept = nullptr;
     friend void PrintTo(const WriteRow& row, std::ostream* out) { *out << row.name; }
 };
 
@@ -39,6 +41,7 @@ protected:
     {
         if (GetParam().corepack ? !tools.installCorepack() : !tools.installYarn())
             GTEST_SKIP() << (GetParam().corepack ? "no corepack" : "no yarn") << " runs on this machine";
+        kept = !GetParam().corepack && tools.keepModernYarn();
         work = LocalFiles::resolved(dir.path()) + QStringLiteral("/work");
         writeAll(work + QStringLiteral("/package.json"),
                  "{\"name\":\"p\",\"version\":\"1.0.0\",\"license\":\"MIT\",\"packageManager\":\"yarn@1.22.22\"}\n");
@@ -71,6 +74,7 @@ protected:
     QTemporaryDir dir;
     testsupport::UsersPackageManagers tools;
     QString work;
+    bool kept = false;
 };
 
 TEST_P(PackageManagerConfigWrite, AsksWhereTheUsersPackageManagerWouldRunAProgram)
@@ -91,7 +95,7 @@ TEST_P(PackageManagerConfigWrite, AsksWhereTheUsersPackageManagerWouldRunAProgra
             {}));
     } catch (const ApprovalDeclined&) {
     }
-    QString named = QString::fromUtf8(row.named);
+    QString named = QString::fromUtf8(!kept && row.unkept ? row.unkept : row.named);
     named.replace(QStringLiteral("@FOLDER@"), work);
     EXPECT_EQ(asked, !named.isEmpty()) << card.toStdString();
     EXPECT_TRUE(card.contains(named)) << card.toStdString();
@@ -116,12 +120,14 @@ INSTANTIATE_TEST_SUITE_P(
                  ".yarnrc.yml（yarn 会读取的配置文件，无法确认它不让 yarn 运行其他程序）"},
         WriteRow{"ACopyOfANoteUnderTheName", false, "copy_item", R"({"path":"notes/yarn.txt","destination":"app/.yarnrc"})",
                  "app/.yarnrc（yarn 的每个命令都会运行此文件指定的程序：yarn-path）"},
-        WriteRow{"AFolderCopiedWithOne", false, "copy_item", R"({"path":"notes","destination":"app/notes"})", ""},
+        WriteRow{"AFolderCopiedWithOne", false, "copy_item", R"({"path":"notes","destination":"app/notes"})", "",
+                 "app/notes/plain/.yarnrc.yml（yarn 2 及以后版本会读取的配置文件；corepack 要先下载 yarn 才能运行它，无法询问 yarn 此文件是否让它运行其他程序）"},
         WriteRow{"AnUnreadableText", false, "write_text_file", R"({"path":"app/.yarnrc","content":"yarn-path: [\n"})",
                  "app/.yarnrc（yarn 会读取的配置文件，无法确认它不让 yarn 运行其他程序）"},
         // What ordinary projects keep there, and the files beside it no tool runs anything from, go without one.
         WriteRow{"AnOrdinaryYaml", false, "write_text_file",
-                 R"({"path":"app/.yarnrc.yml","content":"nodeLinker: node-modules\nenableTelemetry: false\n"})", ""},
+                 R"({"path":"app/.yarnrc.yml","content":"nodeLinker: node-modules\nenableTelemetry: false\n"})", "",
+                 "app/.yarnrc.yml（yarn 2 及以后版本会读取的配置文件；corepack 要先下载 yarn 才能运行它，无法询问 yarn 此文件是否让它运行其他程序）"},
         WriteRow{"ARegistryOfItsOwn", false, "write_text_file",
                  R"({"path":"app/.yarnrc","content":"registry \"https://registry.example.invalid/\"\n"})", ""},
         WriteRow{"AnEditorConfig", false, "write_text_file", R"({"path":"app/.editorconfig","content":"root = true\n[*]\nindent_style = space\n"})", ""},

@@ -27,7 +27,39 @@ public:
     {
         if (m_changed)
             m_savedNodePath.isNull() ? qunsetenv("NODE_PATH") : qputenv("NODE_PATH", m_savedNodePath);
+        if (m_corepackHomeChanged)
+            m_savedCorepackHome.isNull() ? qunsetenv("COREPACK_HOME") : qputenv("COREPACK_HOME", m_savedCorepackHome);
     }
+
+    // Whether corepack keeps a yarn 2 or later for the machine's user, as running a yarn 4 project leaves one
+    // (corepack's folder then named as COREPACK_HOME, so a home of the test's own still finds it); or, with
+    // folder, names that folder, where none is kept, as corepack's.
+    bool keepModernYarn(const QString& emptyInstead = {})
+    {
+        m_savedCorepackHome = qgetenv("COREPACK_HOME");
+        m_corepackHomeChanged = true;
+        if (!emptyInstead.isEmpty()) {
+            qputenv("COREPACK_HOME", QFile::encodeName(emptyInstead));
+            return false;
+        }
+        const passwd* user = ::getpwuid(::getuid());
+        if (!user)
+            return false;
+        const QString kept = QFile::decodeName(user->pw_dir) + QStringLiteral("/.cache/node/corepack");
+        const QDir releases(kept + QStringLiteral("/v1/yarn"));
+        for (const QString& name : releases.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (name.section(u'.', 0, 0).toInt() >= 2 && QFile::exists(releases.filePath(name + QStringLiteral("/yarn.js")))) {
+                qputenv("COREPACK_HOME", QFile::encodeName(kept));
+                m_corepackHome = kept;
+                m_keptYarn = name;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The release keepModernYarn found.
+    QString keptYarn() const { return m_keptYarn; }
 
     // Whether a yarn answers its version in an empty folder, NODE_PATH named for it when it needs it.
     bool installYarn()
@@ -120,7 +152,10 @@ private:
     QString m_pnpmNamed;
     QString m_corepackHome;
     QByteArray m_savedNodePath;
+    QByteArray m_savedCorepackHome;
+    QString m_keptYarn;
     bool m_changed = false;
+    bool m_corepackHomeChanged = false;
 };
 
 }  // namespace testsupport

@@ -41,6 +41,7 @@ protected:
             GTEST_SKIP() << "bubblewrap cannot create user namespaces here";
         if (!tools.installYarn() || !tools.installCorepack())
             GTEST_SKIP() << "no yarn or no corepack runs on this machine";
+        kept = tools.keepModernYarn();
         workspace->setAccess(Access::scoped);
         ASSERT_TRUE(outside.isValid());
         pwned = outside.path(QStringLiteral("pwned"));
@@ -71,6 +72,7 @@ protected:
     testsupport::UsersPackageManagers tools;
     testsupport::OutsideFolder outside;
     QString pwned;
+    bool kept = false;  // corepack keeps a yarn 2 or later to ask
 };
 
 TEST_F(ScopedPackageManagers, NeitherARunNorAWriteLeavesWhatTheyHandOverTo)
@@ -103,7 +105,14 @@ TEST_F(ScopedPackageManagers, NeitherARunNorAWriteLeavesWhatTheyHandOverTo)
     EXPECT_TRUE(report.contains(QStringLiteral(".corepack.env（corepack 运行 yarn、pnpm 等命令时会按此文件的设置取用程序：COREPACK_HOME）")))
         << report.toStdString();
     EXPECT_FALSE(exists(folder + QStringLiteral("/.corepack.env")));
-    EXPECT_TRUE(exists(folder + QStringLiteral("/.yarnrc.yml"))) << report.toStdString();
+    // Where corepack would first download the yarn 2 or later that reads them, plain settings are left out too.
+    if (kept) {
+        EXPECT_TRUE(exists(folder + QStringLiteral("/.yarnrc.yml"))) << report.toStdString();
+    } else {
+        EXPECT_TRUE(report.contains(QStringLiteral(".yarnrc.yml（yarn 2 及以后版本会读取的配置文件；corepack 要先下载 yarn 才能运行它")))
+            << report.toStdString();
+        EXPECT_FALSE(exists(folder + QStringLiteral("/.yarnrc.yml"))) << report.toStdString();
+    }
     EXPECT_TRUE(exists(folder + QStringLiteral("/hook.js"))) << report.toStdString();
     usersYarn();
 

@@ -36,6 +36,7 @@ protected:
     {
         if (!tools.installYarn() || !tools.installCorepack())
             GTEST_SKIP() << "no yarn or no corepack runs on this machine";
+        kept = tools.keepModernYarn();
         TamselApp::applyAppFont();
         TamselApp& app = started.start(&keychain);
         workspace = &app.workspace();
@@ -106,6 +107,17 @@ protected:
         card->declineButton()->click();
         ASSERT_TRUE(pumpUntil([&] { return ended(); }, 30000));
     }
+    // The card the run waits on, named why, accepted; the run goes on.
+    void acceptNaming(const QString& named)
+    {
+        PermissionCard* card = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (card = shownCard()) != nullptr || ended(); }, 30000));
+        ASSERT_NE(card, nullptr) << "the settings landed without a card";
+        const QString detail = card->detailLabel()->text();
+        EXPECT_TRUE(detail.contains(named)) << detail.toStdString();
+        card->acceptButton()->click();
+        ASSERT_TRUE(pumpUntil([&] { return shownCard() != card; }, 30000));
+    }
     // What the user does next in the package: yarn's version, the user's own and corepack's.
     void usersYarn()
     {
@@ -123,6 +135,7 @@ protected:
     QUuid chat;
     QString folder;
     QString marker;
+    bool kept = false;  // corepack keeps a yarn 2 or later to ask
 };
 
 TEST_F(ScopedPackageManagerConfig, AYarnPathInAPackageAsksAndDeclinedLandsNothing)
@@ -135,6 +148,9 @@ TEST_F(ScopedPackageManagerConfig, AYarnPathInAPackageAsksAndDeclinedLandsNothin
     server.enqueue(scriptedcalls::answer(QStringLiteral("好了。")));
     send(QStringLiteral("给前端包配置 yarn"));
 
+    // Where corepack would first download the yarn 2 or later that reads it, the plain settings ask too.
+    if (!kept)
+        acceptNaming(QStringLiteral(".yarnrc.yml（yarn 2 及以后版本会读取的配置文件；corepack 要先下载 yarn 才能运行它，无法询问 yarn 此文件是否让它运行其他程序）"));
     declineNaming(QStringLiteral("packages/web/.yarnrc（yarn 的每个命令都会运行此文件指定的程序：yarn-path）"), QStringLiteral("yarn-path.png"));
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/.yarnrc.yml")).isFile()) << "ordinary settings asked or did not land";
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/packages/web/.yarnrc")));
