@@ -107,14 +107,19 @@ protected:
         card->declineButton()->click();
         ASSERT_TRUE(pumpUntil([&] { return ended(); }, 30000));
     }
-    // The card the run waits on, named why, accepted; the run goes on.
-    void acceptNaming(const QString& named)
+    // The card the run waits on, named why, accepted; the run goes on. The window goes to $TAMSEL_SHOTS as shot.
+    void acceptNaming(const QString& named, const QString& shot)
     {
         PermissionCard* card = nullptr;
         ASSERT_TRUE(pumpUntil([&] { return (card = shownCard()) != nullptr || ended(); }, 30000));
         ASSERT_NE(card, nullptr) << "the settings landed without a card";
         const QString detail = card->detailLabel()->text();
         EXPECT_TRUE(detail.contains(named)) << detail.toStdString();
+        if (const QString shots = qEnvironmentVariable("TAMSEL_SHOTS"); !shots.isEmpty()) {
+            uitest::settle();
+            QDir().mkpath(shots);
+            view->window()->grab().save(QDir(shots).filePath(shot));
+        }
         card->acceptButton()->click();
         ASSERT_TRUE(pumpUntil([&] { return shownCard() != card; }, 30000));
     }
@@ -150,7 +155,8 @@ TEST_F(ScopedPackageManagerConfig, AYarnPathInAPackageAsksAndDeclinedLandsNothin
 
     // Where corepack would first download the yarn 2 or later that reads it, the plain settings ask too.
     if (!kept)
-        acceptNaming(QStringLiteral(".yarnrc.yml（yarn 2 及以后版本会读取的配置文件；corepack 要先下载 yarn 才能运行它，无法询问 yarn 此文件是否让它运行其他程序）"));
+        acceptNaming(QStringLiteral(".yarnrc.yml（yarn 2 及以后版本会读取的配置文件；corepack 要先下载 yarn 才能运行它，无法询问 yarn 此文件是否让它运行其他程序）"),
+                     QStringLiteral("yarn-downloaded.png"));
     declineNaming(QStringLiteral("packages/web/.yarnrc（yarn 的每个命令都会运行此文件指定的程序：yarn-path）"), QStringLiteral("yarn-path.png"));
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/.yarnrc.yml")).isFile()) << "ordinary settings asked or did not land";
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/packages/web/.yarnrc")));
