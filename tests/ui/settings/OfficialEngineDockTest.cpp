@@ -314,7 +314,11 @@ TEST(OfficialEngineDock, TheRealDetectionFillsInLaterInTabOrder)
     auto* after = new QPushButton("after");
     column->addWidget(after);
     window.show();
-    ASSERT_TRUE(spinUntil([&] { return !dock->busy(); }));
+    // Rows made while the window is shown appear once their queued show has run.
+    ASSERT_TRUE(spinUntil([&] {
+        const auto* install = dock->findChild<QPushButton*>("InstallCLI-codex");
+        return !dock->busy() && install && install->isVisible();
+    }));
 
     const QString codex = "npm install -g --prefix " + models.home.path() + "/.local @openai/codex --no-fund --no-audit";
     EXPECT_EQ(dock->state(E::codex), State::notInstalled);
@@ -326,6 +330,6 @@ TEST(OfficialEngineDock, TheRealDetectionFillsInLaterInTabOrder)
         if (at->isVisible() && (at->focusPolicy() & Qt::TabFocus))
             order << (at == after ? "after" : dock->isAncestorOf(at) ? "dock" : "other");
     ASSERT_FALSE(order.isEmpty());
-    EXPECT_EQ(order.first(), "dock");
+    EXPECT_EQ(order.first(), "dock") << order.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(order.indexOf("after"), order.size() - 1) << order.join(',').toStdString();
 }
