@@ -12,6 +12,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <filesystem>
+#include <system_error>
+
 namespace {
 const char* const kVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
 
@@ -109,6 +112,9 @@ TempHome::~TempHome()
             qunsetenv(name.constData());
     }
     settleToolkitSettings(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    // By its bytes: the toolkit's removal cannot name what is not UTF-8 (a file trashed from such a name).
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(QFile::encodeName(m_dir.path()).toStdString()), ignored);
 }
 
 QString TempHome::dataHome() const
